@@ -1,0 +1,13 @@
+// Find, replace and repeat.
+#pragma once
+
+#include <string_view>
+
+#include "engine/editstate.h"
+
+int FindLast(std::string_view pattern, std::string_view text, int limit, bool ignoreCase);
+bool IsWholeWord(std::string_view text, int p);
+bool SearchNext(EditState& s);
+void Find(EditState& s, bool ask);
+void Replace(EditState& s, bool ask);
+void RepeatSearch(EditState& s);

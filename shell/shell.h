@@ -1,0 +1,31 @@
+// The editor's program shell: usage output, start-up, the run loop around
+// the command loop, saving on F2, the quit request, and the end.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/linelist.h"
+
+// 48 characters, shown by the usage output and in the key help line.
+extern const char Banner[];
+
+// Shell variables, living for the whole program run.
+extern LineNode* ListHead;
+extern std::string EditFile;
+extern int CursorCol;
+extern int CursorRow;
+extern std::int32_t LineNo;
+extern int EditRows;
+extern bool QuitRequested;
+
+// Writes one line followed by CR LF to standard output.
+void PrintLine(const std::string& text);
+// The output of velm without an argument.
+void PrintUsage();
+void DrawHelpLine();
+// Decides whether the program ends now (asks about unsaved changes).
+bool ConfirmQuit();
+// Runs the editor on `fileName` on the machine already started, from the
+// module start-up to the end; returns the exit code.
+int EditProgram(const std::string& fileName);

@@ -1,0 +1,61 @@
+// Drives the whole editor through the headless machine: a fixture file,
+// keys in; screen cells, cursor, the text in memory and file bytes out.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "console/headless.h"
+
+class EditorHarness {
+ public:
+  struct Options {
+    int rows = 25;
+    bool monochrome = false;
+    bool mouse = false;
+    std::size_t heapBudget = 0;  // 0: the default 1 GiB
+  };
+  // Writes `fileBytes` to a fresh temporary file (unless createFile is
+  // false: then the file does not exist) and starts the headless machine.
+  explicit EditorHarness(const std::string& fileBytes = "", bool createFile = true)
+      : EditorHarness(fileBytes, createFile, Options{}) {}
+  EditorHarness(const std::string& fileBytes, bool createFile, Options options);
+  ~EditorHarness();
+  EditorHarness(const EditorHarness&) = delete;
+  EditorHarness& operator=(const EditorHarness&) = delete;
+
+  pc::HeadlessBackend& machine() { return *backend_; }
+  // Script helpers (forwarded to the back end).
+  EditorHarness& Key(std::uint16_t keyWord);
+  EditorHarness& Text(std::string_view bytes);
+  EditorHarness& Pause();
+
+  // Runs the program (EditProgram) until it ends or the script runs out.
+  // Returns the exit code, or -1 when the script ran out first.
+  int Run();
+  bool Ended() const { return ended_; }
+
+  // Screen.
+  std::string Row(int row) const;  // 80 characters
+  std::uint8_t Char(int col, int row) const;
+  std::uint8_t Attr(int col, int row) const;
+  int CursorCol() const;  // 1-based screen position of the hardware cursor
+  int CursorRow() const;
+  std::string Dump() const;
+
+  // The text in memory (committed lines of the shell's list).
+  std::vector<std::string> Lines() const;
+  // The edited file.
+  const std::filesystem::path& Path() const { return path_; }
+  std::filesystem::path Dir() const { return dir_; }
+  std::string FileBytes() const;
+  bool FileExists() const;
+
+ private:
+  std::filesystem::path dir_;
+  std::filesystem::path path_;
+  pc::HeadlessBackend* backend_ = nullptr;
+  bool ended_ = false;
+};
