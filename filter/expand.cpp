@@ -1,4 +1,4 @@
-// Tab expansion over blocks (Part 4.1). See expand.h for the rules.
+// Tab expansion over blocks. See expand.h for the rules.
 //
 // The scan looks at windows of 64 input bytes and builds a bit mask of the
 // special bytes in each (TAB, CR, Ctrl-Z) with three SSE2 compares per 16

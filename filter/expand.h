@@ -1,4 +1,4 @@
-// The tab expansion of SPAVLEN (Part 4.1) over memory blocks, without any I/O,
+// The tab expansion of SPAVLEN over memory blocks, without any I/O,
 // so that the program and the tests share it.
 //
 // Line rules, as the Part gives them:

@@ -1,5 +1,5 @@
 // SPAVLEN: copies standard input to standard output and expands its tabs to
-// the stops 9, 17, 25, ... (Part 4.1). The line rules live in expand.cpp; this
+// the stops 9, 17, 25, .... The line rules live in expand.cpp; this
 // file does the command line and the I/O: large read(2) and write(2) blocks,
 // every write checked (the last one too), exit code 1 and no message on any
 // failure.

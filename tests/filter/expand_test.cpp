@@ -1,4 +1,4 @@
-// The line rules and tab stops of SPAVLEN (Part 4.1) over memory: a table of
+// The line rules and tab stops of SPAVLEN over memory: a table of
 // inputs and their exact outputs, each fed whole and in blocks of many sizes
 // (so that lines, CR LF pairs and tab runs are split across blocks), and a
 // comparison with a literal model of the Part's algorithm on random text.

@@ -1,4 +1,4 @@
-// The SPAVLEN program itself (Part 4.1): its "/?" output, the arguments it
+// The SPAVLEN program itself: its "/?" output, the arguments it
 // ignores, its exit codes for unreadable input and unwritable output, and the
 // filtering of large and piecewise input through real descriptors. The program
 // is started with posix_spawn, with its standard descriptors redirected.

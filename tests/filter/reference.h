@@ -1,4 +1,4 @@
-// A word-for-word model of the algorithm of Part 4.1, for comparing the fast
+// A word-for-word model of the filter's line algorithm, for comparing the fast
 // filter with: it reads the line (at most 255 bytes), skips the rest of it,
 // expands the tabs one by one by removing and inserting, cuts at 255 and writes
 // the line with CR LF.
