@@ -1,0 +1,278 @@
+// The one emulated PC: display memory, cursor, BIOS key buffer, mouse
+// driver state and the two replaceable service vectors, over the back end
+// that supplies the hardware. All of it is module state because there is
+// exactly one machine, as on a real PC.
+#include "console/platform.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <limits>
+#include <stdexcept>
+#include <vector>
+
+namespace pc {
+namespace {
+
+struct MouseState {
+  std::uint8_t buttons = 0;
+  int motionX = 0, motionY = 0;  // mickeys since the last 0Bh call
+  bool unread = false;           // a change nobody has asked about yet
+};
+
+struct Machine {
+  std::unique_ptr<Backend> backend;
+  int rows = 25;
+  bool monochrome = false;
+  std::vector<std::uint8_t> screen;   // the adapter's segment
+  std::vector<std::uint8_t> scratch;  // the other segment, shown by nothing
+  CursorState cursor;
+  std::deque<std::uint16_t> keyBuffer;
+  KeyboardHandler keyboardVector = nullptr;
+  MouseHandler mouseVector = nullptr;
+  MouseState mouse;
+  std::uint64_t lastPresentMs = 0;
+};
+
+Machine machine;
+
+Backend& Hardware() {
+  if (!machine.backend) throw std::logic_error("the machine is not running");
+  return *machine.backend;
+}
+
+void Show() {
+  Backend& hw = Hardware();
+  hw.Present();
+  machine.lastPresentMs = hw.NowMs();
+}
+
+std::uint64_t TicksAt(std::uint64_t ms) { return ms * 1193182u / 65536u / 1000u; }
+
+void BlankDisplay(std::vector<std::uint8_t>& memory) {
+  memory.assign(static_cast<std::size_t>(machine.rows) * BytesPerRow, 0);
+  for (std::size_t i = 0; i < memory.size(); i += 2) {
+    memory[i] = 0x20;
+    memory[i + 1] = 0x07;
+  }
+}
+
+int ClampMickeys(long value) {
+  return static_cast<int>(std::clamp<long>(value, std::numeric_limits<std::int16_t>::min(),
+                                           std::numeric_limits<std::int16_t>::max()));
+}
+
+void StandardMouseDriver(MouseRegs& regs) {
+  MouseState& m = machine.mouse;
+  switch (regs.ax) {
+    case 0x0000:
+      regs.ax = 0xFFFF;
+      regs.bx = 3;
+      m.motionX = m.motionY = 0;
+      m.unread = false;
+      break;
+    case 0x0003:
+      regs.bx = m.buttons;
+      m.unread = false;
+      break;
+    case 0x000B:
+      regs.cx = static_cast<std::uint16_t>(static_cast<std::int16_t>(m.motionX));
+      regs.dx = static_cast<std::uint16_t>(static_cast<std::int16_t>(m.motionY));
+      m.motionX = m.motionY = 0;
+      m.unread = false;
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void StartMachine(std::unique_ptr<Backend> backend) {
+  StopMachine();
+  if (!backend) throw std::invalid_argument("StartMachine needs a back end");
+  machine.rows = std::clamp(backend->Rows(), 1, MaxScreenRows);
+  machine.monochrome = backend->Monochrome();
+  BlankDisplay(machine.screen);
+  BlankDisplay(machine.scratch);
+  machine.cursor = CursorState{};
+  if (machine.monochrome) {
+    machine.cursor.startLine = 11;
+    machine.cursor.endLine = 12;
+  }
+  machine.keyBuffer.clear();
+  machine.keyboardVector = &BiosKeyboardHandler;
+  machine.mouse = MouseState{};
+  machine.mouseVector = backend->HasMouse() ? &StandardMouseDriver : nullptr;
+  machine.lastPresentMs = backend->NowMs();
+  machine.backend = std::move(backend);
+}
+
+void StopMachine() {
+  // Releasing the back end first gives the terminal back even if the
+  // rest of the state is never looked at again.
+  machine.backend.reset();
+  machine.keyBuffer.clear();
+  machine.keyboardVector = nullptr;
+  machine.mouseVector = nullptr;
+  machine.mouse = MouseState{};
+}
+
+bool MachineRunning() { return machine.backend != nullptr; }
+Backend& TheBackend() { return Hardware(); }
+
+// --- Display memory -------------------------------------------------------
+
+std::span<std::uint8_t> VideoMemory(std::uint16_t segment) {
+  if (!MachineRunning()) return {};
+  const std::uint16_t adapter = machine.monochrome ? MonoSegment : ColourSegment;
+  return segment == adapter ? std::span<std::uint8_t>(machine.screen)
+                            : std::span<std::uint8_t>(machine.scratch);
+}
+
+std::span<std::uint8_t> ScreenMemory() {
+  if (!MachineRunning()) return {};
+  return machine.screen;
+}
+
+int ScreenRows() { return machine.rows; }
+
+// --- BIOS data and equipment ---------------------------------------------
+
+std::uint8_t VideoModeByte() { return machine.monochrome ? 7 : 3; }
+
+std::uint16_t TimerTicks() {
+  return static_cast<std::uint16_t>(TicksAt(Hardware().NowMs()));
+}
+
+std::uint16_t EquipmentWord() {
+  // Bits 4-5: initial video mode, 11b monochrome 80x25, 10b colour 80x25.
+  return machine.monochrome ? 0x0030 : 0x0020;
+}
+
+// --- Video service --------------------------------------------------------
+
+CursorState VideoGetCursor() { return machine.cursor; }
+
+void VideoSetCursorPosition(std::uint8_t row, std::uint8_t col) {
+  machine.cursor.row = row;
+  machine.cursor.col = col;
+}
+
+void VideoSetCursorShape(std::uint8_t startLine, std::uint8_t endLine) {
+  machine.cursor.startLine = startLine;
+  machine.cursor.endLine = endLine;
+}
+
+// --- Keyboard service -------------------------------------------------------
+
+void BiosKeyboardHandler(KeyboardRegs& regs) {
+  Backend& hw = Hardware();
+  switch (regs.ax >> 8) {
+    case 0x00:
+    case 0x10:
+      // The screen is shown before every wait for a key, so the user always
+      // sees the state the editor waits in.
+      while (machine.keyBuffer.empty()) {
+        Show();
+        hw.WaitInput(-1);
+      }
+      regs.ax = machine.keyBuffer.front();
+      machine.keyBuffer.pop_front();
+      regs.zeroFlag = false;
+      break;
+    case 0x01:
+    case 0x11:
+      if (machine.keyBuffer.empty()) {
+        PresentIfDue();
+        hw.WaitInput(0);
+      }
+      if (machine.keyBuffer.empty()) {
+        regs.ax = 0;
+        regs.zeroFlag = true;
+      } else {
+        regs.ax = machine.keyBuffer.front();
+        regs.zeroFlag = false;
+      }
+      break;
+    default:
+      regs.ax = 0;
+      regs.zeroFlag = true;
+      break;
+  }
+}
+
+void CallKeyboardService(KeyboardRegs& regs) {
+  KeyboardHandler handler = machine.keyboardVector ? machine.keyboardVector : &BiosKeyboardHandler;
+  handler(regs);
+}
+
+KeyboardHandler GetKeyboardVector() { return machine.keyboardVector; }
+void SetKeyboardVector(KeyboardHandler handler) { machine.keyboardVector = handler; }
+
+void WaitForInputEvent() {
+  if (!machine.keyBuffer.empty() || machine.mouse.unread) return;
+  Show();
+  Hardware().WaitInput(-1);
+}
+
+void PushKey(std::uint16_t keyWord) { machine.keyBuffer.push_back(keyWord); }
+
+// --- Mouse driver -----------------------------------------------------------
+
+MouseHandler GetMouseVector() { return machine.mouseVector; }
+
+void CallMouseDriver(MouseRegs& regs) {
+  // Without a driver the vector points nowhere useful and the registers
+  // come back unchanged (a reset then reads 0: not installed).
+  if (machine.mouseVector) machine.mouseVector(regs);
+}
+
+void FeedMouse(std::uint8_t buttons, int dxMickeys, int dyMickeys) {
+  MouseState& m = machine.mouse;
+  m.buttons = buttons;
+  m.motionX = ClampMickeys(static_cast<long>(m.motionX) + dxMickeys);
+  m.motionY = ClampMickeys(static_cast<long>(m.motionY) + dyMickeys);
+  m.unread = true;
+}
+
+// --- Timer ------------------------------------------------------------------
+
+void WaitForNextTick() {
+  Backend& hw = Hardware();
+  const std::uint64_t tick = TicksAt(hw.NowMs());
+  // First millisecond at which the tick count exceeds `tick`.
+  const std::uint64_t boundary = ((tick + 1) * 65536u * 1000u + 1193181u) / 1193182u;
+  for (std::uint64_t now = hw.NowMs(); TicksAt(now) == tick; now = hw.NowMs()) {
+    hw.Sleep(static_cast<int>(std::max<std::uint64_t>(1, boundary > now ? boundary - now : 1)));
+  }
+}
+
+// --- Output -------------------------------------------------------------------
+
+void Beep() { Hardware().Bell(); }
+
+void DosWriteString(const char* text) {
+  if (!text) return;
+  const char* end = std::strchr(text, '$');
+  std::size_t left = end ? static_cast<std::size_t>(end - text) : std::strlen(text);
+  while (left > 0) {
+    const ssize_t n = ::write(1, text, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;  // standard output is gone; DOS would not report it either
+    }
+    text += n;
+    left -= static_cast<std::size_t>(n);
+  }
+}
+
+void PresentIfDue() {
+  Backend& hw = Hardware();
+  if (hw.NowMs() - machine.lastPresentMs >= 30) Show();
+}
+
+}  // namespace pc
