@@ -1,12 +1,69 @@
-// Placeholder until the unsaved-changes prompt is written: a quit request
-// with unsaved changes never ends the program; it rings the bell.
-#include "console/platform.h"
+// The unsaved-changes prompt: when the user asks to quit a modified text, a
+// red " Warning " window offers YES (save and end), NO (end without saving)
+// and CANCEL (go on editing).
+#include <array>
+#include <cstdint>
+
+#include "console/choicemenu.h"
+#include "console/console.h"
+#include "console/windows.h"
 #include "shell/shell.h"
+
+namespace {
+
+// The menu items as the menu reads them: a length byte, then up to 11
+// characters, 12 bytes from one item to the next.
+constexpr int QuitChoiceSize = 12;
+using QuitItem = std::array<std::uint8_t, QuitChoiceSize>;
+constexpr std::array<QuitItem, 3> QuitChoices{{
+    {3, 'Y', 'E', 'S'},
+    {2, 'N', 'O'},
+    {6, 'C', 'A', 'N', 'C', 'E', 'L'},
+}};
+constexpr std::uint16_t ChoiceYes = 1, ChoiceNo = 2, ChoiceCancel = 3;
+
+// Single-line box characters of code page 437.
+constexpr FrameSet WarningFrame{0xDA, 0xBF, 0xC0, 0xD9, 0xC4, 0xC4, 0xB3, 0xB3};
+
+constexpr std::uint8_t WarningAttr = 0x4F;    // bright white on red
+constexpr std::uint8_t HighlightAttr = 0x70;  // black on light grey
+
+std::uint16_t QuitChoice = 0;
+
+}  // namespace
 
 bool ConfirmQuit() {
   if (!QuitRequested) return false;
   if (!ModifiedFlag) return true;
-  QuitRequested = false;
-  pc::Beep();
-  return false;
+
+  OpenWindow(10, 6, 70, 12, WarningAttr, WarningAttr, WarningFrame, " Warning ");
+  MoveCursor(19, 2);
+  ConsoleWrite("File not saved. Do it now?");
+
+  QuitChoice = ChoiceYes;
+  // Up, Down and "?" leave the menu with a flag added; they answer nothing
+  // here, so the question is asked again on the same item.
+  do {
+    ChoiceMenu(15, 4, 11, 3, QuitChoiceSize, QuitChoices[0].data(), 3, QuitChoice, false,
+               WarningAttr, HighlightAttr, false);
+  } while (QuitChoice > ChoiceCancel);
+
+  bool quit = false;
+  switch (QuitChoice) {
+    case ChoiceYes:
+      // A failed save keeps the program running with the text; the reason
+      // is left on the status row.
+      quit = SaveEditFile();
+      break;
+    case ChoiceNo:
+      quit = true;
+      break;
+    default:  // CANCEL (or an abandoned menu)
+      break;
+  }
+  CloseWindow();
+  // A quit that did not happen is withdrawn, so that a later end of the
+  // command loop (F2 in particular) does not end the program.
+  if (!quit) QuitRequested = false;
+  return quit;
 }

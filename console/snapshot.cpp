@@ -1,0 +1,79 @@
+// The whole-screen snapshot that lets the editor hand the display back as it
+// found it, and the cursor shape: the one found at start, hidden while a
+// menu runs and shown again afterwards. Both talk to display memory and the
+// video service directly, never through console output.
+#include "console/snapshot.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "console/console.h"
+#include "console/platform.h"
+
+namespace {
+
+struct ScreenSnapshot {
+  std::size_t Size = 0;  // 8000 on a tall screen, else 4000
+  std::uint16_t Display = pc::ColourSegment;
+  std::vector<std::uint8_t> Image;
+  std::uint16_t CursorPos = 0;    // row high, column low, 0-based
+  std::uint16_t CursorShape = 0;  // start line high, end line low
+  bool Taken = false;
+};
+
+ScreenSnapshot Snapshot;
+
+struct CursorLines {
+  std::uint8_t start = 6, end = 7;
+};
+CursorLines StartShape;
+
+std::uint16_t ShapeWord(const pc::CursorState& c) {
+  return static_cast<std::uint16_t>(c.startLine << 8 | c.endLine);
+}
+
+}  // namespace
+
+void SaveScreen() {
+  Snapshot.Size = TallScreen ? 8000 : 4000;
+  Snapshot.Display = pc::VideoModeByte() == 7 ? pc::MonoSegment : pc::ColourSegment;
+  // The image always has Size bytes; a 43-row screen fills fewer of them,
+  // and only what the display memory holds is copied either way.
+  Snapshot.Image.assign(Snapshot.Size, 0);
+  const auto memory = pc::VideoMemory(Snapshot.Display);
+  std::copy_n(memory.begin(), std::min(Snapshot.Size, memory.size()), Snapshot.Image.begin());
+  const pc::CursorState c = pc::VideoGetCursor();
+  Snapshot.CursorPos = static_cast<std::uint16_t>(c.row << 8 | c.col);
+  Snapshot.CursorShape = ShapeWord(c);
+  Snapshot.Taken = true;
+}
+
+void SaveCursorShape() { Snapshot.CursorShape = ShapeWord(pc::VideoGetCursor()); }
+
+void RestoreScreen() {
+  // Without a snapshot there is nothing to give back.
+  if (!Snapshot.Taken) return;
+  const auto memory = pc::VideoMemory(Snapshot.Display);
+  std::copy_n(Snapshot.Image.begin(), std::min(Snapshot.Image.size(), memory.size()), memory.begin());
+  Snapshot.Image = {};
+  Snapshot.Taken = false;
+  pc::VideoSetCursorPosition(static_cast<std::uint8_t>(Snapshot.CursorPos >> 8),
+                             static_cast<std::uint8_t>(Snapshot.CursorPos & 0xFF));
+}
+
+void RestoreCursorShape() {
+  pc::VideoSetCursorShape(static_cast<std::uint8_t>(Snapshot.CursorShape >> 8),
+                          static_cast<std::uint8_t>(Snapshot.CursorShape & 0xFF));
+}
+
+void GetCursorShape(std::uint8_t& start, std::uint8_t& end) {
+  const pc::CursorState c = pc::VideoGetCursor();
+  start = c.startLine;
+  end = c.endLine;
+}
+
+void InitCursorShape() { GetCursorShape(StartShape.start, StartShape.end); }
+
+void HideCursor() { pc::VideoSetCursorShape(15, 0); }
+
+void ShowCursor() { pc::VideoSetCursorShape(StartShape.start, StartShape.end); }
