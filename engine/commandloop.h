@@ -1,12 +1,16 @@
 // The command loop and the working-line operations every command uses.
 #pragma once
 
+#include <string_view>
+
 #include "engine/editstate.h"
 
 void RunEditor(LineNode*& listHead, int& cursorCol, int& cursorRow, std::int32_t& lineNo,
                bool showStatus);
 void SetupView(EditState& s);
-void CommitLine(EditState& s);
+// Returns false when the new text could not be stored: the node keeps its
+// old text, the bell rings, and the LineBuffer is left as it was.
+bool CommitLine(EditState& s);
 void TrimLineBuffer(EditState& s);
 void FetchLine(EditState& s);
 LineNode* TopNode(const EditState& s);
@@ -17,3 +21,7 @@ void KeepCursorColumnVisible(EditState& s);
 void PlaceCursor(const EditState& s);
 // Rings the bell (character 7 through the console).
 void Bell();
+// A notice for the user (a failed save, an incomplete load): shown on the
+// status row, right of the mode words, from the next run of the loop until
+// the next key.
+void PostNotice(std::string_view text);

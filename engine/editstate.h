@@ -22,7 +22,7 @@ struct EditState {
   std::int32_t& LineNo;    // 1-based
   bool ShowStatus = true;
 
-  ShortString LineBuffer;
+  ShortString LineBuffer{};
   LineNode* CurNode = nullptr;
   std::uint8_t LastKey = 0;
   int LeftOffset = 0;
@@ -30,11 +30,11 @@ struct EditState {
   int PageRows = 22;
   int TextWidth = 80;
   int WindowRows = 24;
-  BlockMark BlockBegin;
-  BlockMark BlockEnd;
+  BlockMark BlockBegin{};
+  BlockMark BlockEnd{};
 
   // Block command scratch (live for one ^K command).
-  BlockMark TargetMark;
+  BlockMark TargetMark{};
   bool PickCancelled = false;
 };
 

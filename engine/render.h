@@ -23,6 +23,10 @@ void UseStatusColor();
 void WriteAt(std::string_view text, int x, int y);
 void DrawStatusRow(EditState& s);
 void ShowPosition(EditState& s);
+// Columns by which the labels after the line number stand right of their
+// places: a line number of more than five digits is written in full and
+// pushes "Col", the column number and the mode words right.
+int StatusShift();
 void ToggleInsert(EditState& s);
 void ToggleIndent(EditState& s);
 void DrawSpan(EditState& s, const ShortString& text, int fromCol, int row, int toWinCol);

@@ -24,6 +24,11 @@ void PrintLine(const std::string& text);
 // The output of velm without an argument.
 void PrintUsage();
 void DrawHelpLine();
+// Writes the text to EditFile. A failed save keeps the old file, the text
+// and the ModifiedFlag, and leaves its reason as a notice for the status
+// row; so does a text that was only loaded in part, which would cut the
+// file. Returns whether the file now holds the text.
+bool SaveEditFile();
 // Decides whether the program ends now (asks about unsaved changes).
 bool ConfirmQuit();
 // Runs the editor on `fileName` on the machine already started, from the

@@ -45,7 +45,9 @@ class EditorHarness {
   int CursorRow() const;
   std::string Dump() const;
 
-  // The text in memory (committed lines of the shell's list).
+  // The text in memory: the lines of the shell's list. A run cut short by
+  // the script stores the working line back first (trailing blanks go, as
+  // when the cursor leaves a line).
   std::vector<std::string> Lines() const;
   // The edited file.
   const std::filesystem::path& Path() const { return path_; }

@@ -1,0 +1,316 @@
+// The command loop: one run of the editor over the shell's list, the key
+// dispatch, the commands the loop carries out itself (column moves, Tab,
+// the literal-character prefix, the end of a run), and the working-line
+// operations that every command uses.
+#include "engine/commandloop.h"
+
+#include <algorithm>
+#include <array>
+#include <exception>
+
+#include "console/console.h"
+#include "console/keyboard.h"
+#include "engine/blocks.h"
+#include "engine/editing.h"
+#include "engine/movement.h"
+#include "engine/quick.h"
+#include "engine/render.h"
+
+namespace {
+
+constexpr std::uint8_t EscKey = 27;
+constexpr int NoticeColumn = 40;  // right of "Indent", clear of every label
+
+ShortString PendingNotice;
+
+int NoticeStart() { return NoticeColumn + StatusShift(); }
+
+void ShowNotice(EditState& s) {
+  if (PendingNotice.Empty() || !s.ShowStatus) return;
+  const int col = NoticeStart();
+  UseStatusColor();
+  MoveCursor(col, 1);
+  ClearToLineEnd();
+  // Cut to the row: the console would wrap onto the text.
+  ConsoleWrite(
+      PendingNotice.View().substr(0, static_cast<std::size_t>(std::max(0, s.TextWidth - col + 1))));
+}
+
+// The notice is read once the user presses a key: blank its place again,
+// leaving the attribute and the cursor as they were.
+void DropNotice(EditState& s) {
+  if (PendingNotice.Empty() || !s.ShowStatus) return;
+  PendingNotice = ShortString();
+  const std::uint8_t savedCurrent = CurrentAttr;
+  const std::uint8_t savedConsole = ConsoleAttr;
+  UseStatusColor();
+  MoveCursor(NoticeStart(), 1);
+  ClearToLineEnd();
+  CurrentAttr = savedCurrent;
+  ConsoleAttr = savedConsole;
+  PlaceCursor(s);
+}
+
+// However the loop is left, also by an exception out of a key read, the
+// working line goes back into the list: the text in memory is then always
+// the text as edited.
+class WorkingLineKeeper {
+ public:
+  explicit WorkingLineKeeper(EditState& s) : s_(s), exceptions_(std::uncaught_exceptions()) {}
+  ~WorkingLineKeeper() {
+    if (std::uncaught_exceptions() <= exceptions_) return;
+    try {
+      CommitLine(s_);
+    } catch (...) {  // NOLINT(bugprone-empty-catch): already unwinding
+    }
+  }
+  WorkingLineKeeper(const WorkingLineKeeper&) = delete;
+  WorkingLineKeeper& operator=(const WorkingLineKeeper&) = delete;
+
+ private:
+  EditState& s_;
+  int exceptions_;
+};
+
+void CursorLeft(EditState& s) {
+  if (s.CursorCol > 1) --s.CursorCol;
+}
+
+void CursorRight(EditState& s) {
+  if (s.CursorCol < 255) ++s.CursorCol;
+}
+
+// Tab stops are the multiples of 8; Tab only moves the cursor.
+void TabRight(EditState& s) {
+  if (s.CursorCol < 246) s.CursorCol = (s.CursorCol / 8 + 1) * 8;
+}
+
+void LiteralChar(EditState& s) {
+  if (s.ShowStatus) {
+    UseStatusColor();
+    WriteAt("^P", 1, 1);
+  }
+  s.LastKey = NextKey() & 31;
+  if (s.ShowStatus) {
+    UseStatusColor();
+    WriteAt("  ", 1, 1);
+    PlaceCursor(s);
+  }
+  if (!IsNonTextChar(s.LastKey)) TypeChar(s);
+  s.LastKey = 0;  // a literal Esc must not end the loop
+}
+
+// A key without character code that the key reader did not translate: its
+// scan code becomes ExitKey and the shell acts on it.
+void EndOnUntranslatedKey(EditState& s) {
+  s.LastKey = NextKey();
+  s.LastKey = EscKey;
+}
+
+void Nothing(EditState&) {}
+
+void InsertLineBreak(EditState& s) {
+  RepeatKey = 14;
+  SplitLine(s, true);
+}
+
+void Quick(EditState& s) { QuickCommand(s, false); }
+void RepeatLast(EditState& s) { QuickCommand(s, true); }
+
+using Command = void (*)(EditState&);
+
+// The commands of the control codes 0 to 31; 32 to 255 are typed.
+constexpr std::array<Command, 32> ControlCommands = {
+    EndOnUntranslatedKey,  // 0  untranslated extended key
+    WordLeft,              // 1  ^A, Ctrl+Left
+    Nothing,               // 2
+    PageDown,              // 3  ^C, PgDn
+    CursorRight,           // 4  ^D, Right
+    LineUp,                // 5  ^E, Up
+    WordRight,             // 6  ^F, Ctrl+Right
+    DeleteChar,            // 7  ^G, Del
+    Backspace,             // 8  ^H, Backspace
+    TabRight,              // 9  ^I, Tab
+    Nothing,               // 10
+    BlockCommand,          // 11 ^K
+    RepeatLast,            // 12 ^L
+    NewLine,               // 13 ^M, Enter
+    InsertLineBreak,       // 14 ^N
+    Nothing,               // 15
+    LiteralChar,           // 16 ^P
+    Quick,                 // 17 ^Q
+    PageUp,                // 18 ^R, PgUp
+    CursorLeft,            // 19 ^S, Left
+    DeleteWord,            // 20 ^T
+    Nothing,               // 21
+    ToggleInsert,          // 22 ^V, Ins
+    ScrollTextDown,        // 23 ^W
+    LineDown,              // 24 ^X, Down
+    DeleteLine,            // 25 ^Y
+    ScrollTextUp,          // 26 ^Z
+    Nothing,               // 27 Esc: the loop ends
+    Nothing,               // 28
+    Nothing,               // 29
+    Nothing,               // 30
+    Nothing,               // 31
+};
+
+void Dispatch(EditState& s) {
+  if (s.LastKey >= 32) {
+    TypeChar(s);
+  } else {
+    ControlCommands[s.LastKey](s);
+  }
+}
+
+}  // namespace
+
+void PostNotice(std::string_view text) { PendingNotice.Assign(text); }
+
+void Bell() { ConsoleWriteChar(7); }
+
+void TrimLineBuffer(EditState& s) {
+  int length = s.LineBuffer.Len();
+  while (length > 0 && s.LineBuffer.At(length) == ' ') --length;
+  s.LineBuffer.Truncate(length);
+}
+
+bool CommitLine(EditState& s) {
+  TrimLineBuffer(s);
+  if (s.CurNode == nullptr || HeapView(s.CurNode->Text) == s.LineBuffer.View()) return true;
+  // The new text is made before the old one goes, so a heap that cannot
+  // hold it costs nothing but this edit.
+  HeapString stored = nullptr;
+  if (!NewHeapString(s.LineBuffer.View(), stored)) {
+    Bell();
+    return false;
+  }
+  FreeHeapString(s.CurNode->Text);
+  s.CurNode->Text = stored;
+  return true;
+}
+
+void FetchLine(EditState& s) { s.LineBuffer = HeapText(s.CurNode->Text); }
+
+LineNode* TopNode(const EditState& s) {
+  LineNode* node = s.CurNode;
+  for (int i = 1; i < s.CursorRow && node != nullptr && node->Prev != nullptr; ++i)
+    node = node->Prev;
+  return node;
+}
+
+void AdjustMarks(EditState& s, int colDelta, int lineDelta) {
+  const int ref = s.CursorCol;
+  for (BlockMark* mark : {&s.BlockBegin, &s.BlockEnd}) {
+    if (!mark->Set) continue;
+    if (mark->Line > s.LineNo) {
+      mark->Line += lineDelta;
+    } else if (mark->Line == s.LineNo) {
+      if (lineDelta < 0) {
+        mark->Col = 1;
+      } else if (mark->Col + colDelta < ref && ref <= mark->Col) {
+        mark->Col = ref;  // a removal that reached over the mark
+      } else if (mark->Col > ref) {
+        mark->Col += colDelta;
+      }
+    }
+  }
+  if (!BlockValid(s)) {
+    s.BlockBegin.Set = false;
+    s.BlockEnd.Set = false;
+  }
+}
+
+void SetupView(EditState& s) {
+  s.LeftOffset = 0;
+  s.WindowRows = WindowHeight();
+  s.TextWidth = WindowWidth();
+  s.RowOffset = s.ShowStatus ? 1 : 0;
+  s.PageRows = s.WindowRows - (s.ShowStatus ? 2 : 1);
+
+  if (s.ListHead == nullptr) {
+    HeapString empty = nullptr;
+    LineNode* node = NewHeapString("", empty) ? NewLineNode() : nullptr;
+    if (node == nullptr) {
+      FreeHeapString(empty);
+      return;  // RunEditor sees the list still empty
+    }
+    node->Text = empty;
+    s.ListHead = s.CurNode = node;
+    UseTextColor();
+    s.CursorCol = s.CursorRow = 1;
+    s.LineNo = 1;
+    ClearTextWindow();
+  } else {
+    if (s.CursorCol >= s.TextWidth) s.LeftOffset = s.CursorCol - s.TextWidth + 1;
+    s.LineNo = std::max<std::int32_t>(s.LineNo, 1);
+    s.CurNode = s.ListHead;
+    std::int32_t n = 1;
+    while (n < s.LineNo && s.CurNode->Next != nullptr) {
+      s.CurNode = s.CurNode->Next;
+      ++n;
+    }
+    s.LineNo = n;
+    if (s.LineNo < s.CursorRow) s.CursorRow = s.LineNo;
+    s.CursorRow = std::clamp(s.CursorRow, 1, std::max(1, s.PageRows));
+    RedrawFrom(s, TopNode(s), 1);
+  }
+  FetchLine(s);
+  if (s.ShowStatus) DrawStatusRow(s);
+}
+
+void KeepCursorColumnVisible(EditState& s) {
+  int newOffset;
+  if (s.CursorCol > s.LeftOffset + s.TextWidth) {
+    newOffset = s.CursorCol - s.TextWidth;
+  } else if (s.CursorCol <= s.LeftOffset) {
+    newOffset = s.CursorCol - 1;
+  } else {
+    return;
+  }
+  const bool stored = CommitLine(s);
+  s.LeftOffset = newOffset;
+  RedrawFrom(s, TopNode(s), 1);
+  // The row shows the list; if the edit could not be stored it must still
+  // show what the user sees in the working line.
+  if (!stored) DrawLine(s, s.LineBuffer, s.LeftOffset + 1, s.CursorRow, s.LineNo);
+}
+
+void PlaceCursor(const EditState& s) {
+  MoveCursor(s.CursorCol - s.LeftOffset, s.CursorRow + s.RowOffset);
+}
+
+void RunEditor(LineNode*& listHead, int& cursorCol, int& cursorRow, std::int32_t& lineNo,
+               bool showStatus) {
+  EditState s{.ListHead = listHead,
+              .CursorCol = cursorCol,
+              .CursorRow = cursorRow,
+              .LineNo = lineNo,
+              .ShowStatus = showStatus};
+  UseTextColor();
+  s.BlockBegin.Set = false;
+  s.BlockEnd.Set = false;
+  SetupView(s);
+  if (s.ListHead == nullptr) {
+    // Not even an empty line fits: there is no text to lose, so the run
+    // ends as if Esc had been pressed.
+    Bell();
+    ExitKey = EscKey;
+    return;
+  }
+  WorkingLineKeeper keeper(s);
+  do {
+    if (s.ShowStatus) ShowPosition(s);
+    if (FreeBlockSize() < HeapGuard) {
+      MoveCursor(1, 1);
+      ConsoleWrite("\aSpeicherVoll!");
+    }
+    ShowNotice(s);
+    KeepCursorColumnVisible(s);
+    PlaceCursor(s);
+    s.LastKey = NextKey();
+    DropNotice(s);
+    Dispatch(s);
+  } while (s.LastKey != EscKey);
+  CommitLine(s);
+}

@@ -1,0 +1,76 @@
+// The line list: node allocation on the text heap, linking and unlinking of
+// single nodes, release of a whole list, the ModifiedFlag, and the measure
+// of free memory that guards the growth of the text.
+#include "engine/linelist.h"
+
+#include <algorithm>
+#include <new>
+
+#include "console/textheap.h"
+
+bool ModifiedFlag = false;
+
+int FreeBlockSize() {
+  // The heap is one budget, so the largest block one allocation can obtain
+  // is what is left of it.
+  return static_cast<int>(std::min<std::size_t>(HeapFreeBytes(), 32767));
+}
+
+void NewText(LineNode*& head) {
+  head = nullptr;
+  ModifiedFlag = false;
+}
+
+LineNode* NewLineNode() {
+  void* block = HeapAllocate(sizeof(LineNode), alignof(LineNode));
+  if (block == nullptr) return nullptr;
+  return new (block) LineNode{};
+}
+
+void FreeLineNode(LineNode* node) {
+  if (node == nullptr) return;
+  node->~LineNode();
+  HeapRelease(node, sizeof(LineNode), alignof(LineNode));
+}
+
+void FreeText(LineNode*& head) {
+  LineNode* node = head;
+  while (node != nullptr) {
+    LineNode* next = node->Next;
+    FreeHeapString(node->Text);
+    FreeLineNode(node);
+    node = next;
+  }
+  head = nullptr;
+}
+
+bool InsertNodeAfter(LineNode*& node, HeapString text) {
+  LineNode* fresh = NewLineNode();
+  if (fresh == nullptr) return false;
+  fresh->Text = text;
+  fresh->Prev = node;
+  if (node != nullptr) {
+    fresh->Next = node->Next;
+    if (node->Next != nullptr) node->Next->Prev = fresh;
+    node->Next = fresh;
+  }
+  node = fresh;
+  ModifiedFlag = true;
+  return true;
+}
+
+void DeleteNode(LineNode*& node) {
+  ModifiedFlag = true;
+  if (node == nullptr) return;
+  FreeHeapString(node->Text);
+  if (node->Next != nullptr) node->Next->Prev = node->Prev;
+  if (node->Prev != nullptr) node->Prev->Next = node->Next;
+  FreeLineNode(node);
+  node = nullptr;
+}
+
+ShortString StrOfChar(std::uint8_t ch, int n) {
+  ShortString s;
+  s.PadTo(std::clamp(n, 0, ShortString::MaxLength), ch);
+  return s;
+}

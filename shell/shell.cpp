@@ -1,0 +1,166 @@
+// The editor's program shell: the usage output, the module start-up, the
+// first load of the edited file, the key help line, the run loop that acts
+// on the key ending each run of the command loop (F2 saves, Esc and F10 ask
+// to quit), and the end that gives the screen back.
+#include "shell/shell.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "console/choicemenu.h"
+#include "console/cleanup.h"
+#include "console/console.h"
+#include "console/keyboard.h"
+#include "console/mousekeys.h"
+#include "console/platform.h"
+#include "console/snapshot.h"
+#include "console/windows.h"
+#include "engine/commandloop.h"
+#include "engine/render.h"
+
+const char Banner[] = "VELM V1.0  Full-screen editor for PC text files.";
+static_assert(sizeof(Banner) - 1 == 48, "the banner fills 48 columns of the help line");
+
+LineNode* ListHead = nullptr;
+std::string EditFile;
+int CursorCol = 1;
+int CursorRow = 1;
+std::int32_t LineNo = 1;
+int EditRows = 24;
+bool QuitRequested = false;
+
+namespace {
+
+constexpr std::uint8_t KeyF2 = 60;
+constexpr std::uint8_t KeyEsc = 27;
+constexpr std::uint8_t KeyF10 = 68;
+
+// Set when the first load stopped early: saving that text would cut the
+// file, so it is refused.
+bool TextIncomplete = false;
+
+// The design's test-open: a file that cannot be opened, and a directory,
+// give an empty text under that name.
+void OpenEditFile() {
+  const int fd = ::open(EditFile.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  const bool readable = fd >= 0 && ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+  if (fd >= 0) ::close(fd);
+  if (!readable) {
+    NewText(ListHead);
+    return;
+  }
+  const LoadResult result = LoadText(EditFile, ListHead);
+  if (!result.complete) {
+    TextIncomplete = true;
+    PostNotice(std::string("File loaded in part: ") +
+               (result.errorNumber != 0 ? std::strerror(result.errorNumber) : "memory full"));
+  }
+}
+
+void SaveOnF2() {
+  MoveCursor(1, 1);
+  ClearToLineEnd();
+  ConsoleWrite("Saving file...");
+  pc::TheBackend().Present();  // a large file takes a moment
+  SaveEditFile();
+}
+
+void ActOnExitKey() {
+  switch (ExitKey) {
+    case KeyF2:
+      SaveOnF2();
+      break;
+    case KeyEsc:
+    case KeyF10:
+      QuitRequested = true;
+      break;
+    default:
+      break;  // F1 and the rest: the next run repaints
+  }
+}
+
+}  // namespace
+
+void PrintLine(const std::string& text) {
+  ShortString line(text);
+  line.Append("\r\n$");
+  const std::string out = line.Str();
+  pc::DosWriteString(out.c_str());
+}
+
+void PrintUsage() {
+  PrintLine("");
+  PrintLine(Banner);
+  PrintLine("VELM Syntax: VELM <EDITFILE>");
+}
+
+void DrawHelpLine() {
+  ConsoleAttr = 0x30;
+  ConsoleWrite("F2: SAVE  F10, ESC: QUIT   ");
+  ConsoleWrite(Banner);
+  ClearToLineEnd();
+}
+
+bool SaveEditFile() {
+  if (TextIncomplete) {
+    Bell();
+    PostNotice("Not saved: file was loaded in part");
+    return false;
+  }
+  const SaveResult result = SaveText(EditFile, ListHead);
+  if (!result.ok) {
+    Bell();
+    PostNotice("Not saved: " + result.error);
+    return false;
+  }
+  return true;
+}
+
+int EditProgram(const std::string& fileName) {
+  ListHead = nullptr;
+  EditFile = fileName;
+  CursorCol = CursorRow = 1;
+  LineNo = 1;
+  QuitRequested = false;
+  TextIncomplete = false;
+
+  InitConsole();
+  InitMouseKeys();
+  InitWindows();
+  InitKeyboard();
+  InitEditor();
+  InitCursorShape();
+  InitChoiceMenu();
+  const std::uint8_t startAttr = ConsoleAttr;
+  BreakCheck = false;
+
+  OpenEditFile();
+  SaveScreen();
+  SaveCursorShape();
+  ClearTextWindow();
+  const int helpRow = TallScreen ? 43 : 25;
+  MoveCursor(1, helpRow);
+  DrawHelpLine();
+  EditRows = helpRow - 1;
+  CursorCol = CursorRow = 1;
+  LineNo = 1;
+
+  for (;;) {
+    SetTextWindow(1, 1, pc::ScreenColumns, EditRows);
+    RunEditor(ListHead, CursorCol, CursorRow, LineNo, true);
+    ActOnExitKey();
+    if (ConfirmQuit()) break;
+  }
+
+  FreeText(ListHead);
+  ConsoleAttr = startAttr;
+  RestoreScreen();
+  RestoreCursorShape();
+  RunCleanups();
+  return 0;
+}

@@ -1,0 +1,105 @@
+// The editor harness: a fixture file in a fresh directory, a fresh heap,
+// engine and shell state, the headless machine, and one run of the whole
+// program; then the screen, the text in memory and the file bytes.
+#include "harness.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "console/cleanup.h"
+#include "console/keyboard.h"
+#include "console/lineinput.h"
+#include "console/platform.h"
+#include "console/textheap.h"
+#include "engine/editstate.h"
+#include "shell/shell.h"
+
+namespace {
+
+std::filesystem::path MakeTempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "velm-test-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  // Readable by everyone, so that a test may drop its privileges.
+  ::chmod(pattern.c_str(), 0755);
+  return pattern;
+}
+
+}  // namespace
+
+EditorHarness::EditorHarness(const std::string& fileBytes, bool createFile, Options options)
+    : dir_(MakeTempDir()), path_(dir_ / "text.txt") {
+  if (createFile) {
+    std::ofstream out(path_, std::ios::binary);
+    out.write(fileBytes.data(), static_cast<std::streamsize>(fileBytes.size()));
+  }
+  ResetTextHeap(options.heapBudget != 0 ? options.heapBudget : DefaultHeapBudget);
+  ResetEngineGlobals();
+  ResetConsoleLineHistory();
+  ListHead = nullptr;
+  ModifiedFlag = false;
+  QuitRequested = false;
+  backend_ = &pc::StartHeadless({options.rows, options.monochrome, options.mouse});
+  InitKeyboard();
+}
+
+EditorHarness::~EditorHarness() {
+  // A run cut short by the script never reached the program's end.
+  if (!ended_) RunCleanups();
+  pc::StopMachine();
+  ListHead = nullptr;
+  std::error_code ec;
+  std::filesystem::permissions(dir_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ec);
+  std::filesystem::remove_all(dir_, ec);
+}
+
+EditorHarness& EditorHarness::Key(std::uint16_t keyWord) {
+  backend_->Key(keyWord);
+  return *this;
+}
+
+EditorHarness& EditorHarness::Text(std::string_view bytes) {
+  backend_->Text(bytes);
+  return *this;
+}
+
+EditorHarness& EditorHarness::Pause() {
+  backend_->Pause();
+  return *this;
+}
+
+int EditorHarness::Run() {
+  try {
+    const int code = EditProgram(path_.string());
+    ended_ = true;
+    return code;
+  } catch (const pc::ScriptExhausted&) {
+    return -1;
+  }
+}
+
+std::string EditorHarness::Row(int row) const { return pc::ScreenRowText(row); }
+std::uint8_t EditorHarness::Char(int col, int row) const { return pc::ScreenChar(col, row); }
+std::uint8_t EditorHarness::Attr(int col, int row) const { return pc::ScreenAttr(col, row); }
+int EditorHarness::CursorCol() const { return pc::VideoGetCursor().col + 1; }
+int EditorHarness::CursorRow() const { return pc::VideoGetCursor().row + 1; }
+std::string EditorHarness::Dump() const { return pc::ScreenDump(); }
+
+std::vector<std::string> EditorHarness::Lines() const {
+  std::vector<std::string> lines;
+  for (const LineNode* node = ListHead; node != nullptr; node = node->Next) {
+    lines.emplace_back(HeapView(node->Text));
+  }
+  return lines;
+}
+
+std::string EditorHarness::FileBytes() const {
+  std::ifstream in(path_, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool EditorHarness::FileExists() const { return std::filesystem::exists(path_); }

@@ -1,0 +1,131 @@
+// The line list: linking and unlinking single nodes, releasing a list, the
+// ModifiedFlag, the free-memory measure and StrOfChar.
+#include "engine/linelist.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/textheap.h"
+
+namespace {
+
+class LineListTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetTextHeap(); }
+  void TearDown() override { ResetTextHeap(); }
+
+  static HeapString Text(const std::string& s) {
+    HeapString p = nullptr;
+    EXPECT_TRUE(NewHeapString(s, p));
+    return p;
+  }
+  // The lines from head on, checking both links of every pair.
+  static std::vector<std::string> Lines(const LineNode* head) {
+    std::vector<std::string> out;
+    const LineNode* prev = nullptr;
+    for (const LineNode* n = head; n != nullptr; prev = n, n = n->Next) {
+      EXPECT_EQ(n->Prev, prev);
+      out.emplace_back(HeapView(n->Text));
+    }
+    return out;
+  }
+};
+
+TEST_F(LineListTest, InsertAfterNilMakesSingleUnlinkedNode) {
+  LineNode* node = nullptr;
+  ModifiedFlag = false;
+  ASSERT_TRUE(InsertNodeAfter(node, Text("one")));
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->Prev, nullptr);
+  EXPECT_EQ(node->Next, nullptr);
+  EXPECT_TRUE(ModifiedFlag);
+  FreeText(node);
+  EXPECT_EQ(node, nullptr);
+}
+
+TEST_F(LineListTest, InsertAppendsAndInsertsInTheMiddle) {
+  LineNode* head = nullptr;
+  ASSERT_TRUE(InsertNodeAfter(head, Text("a")));
+  LineNode* last = head;
+  ASSERT_TRUE(InsertNodeAfter(last, Text("c")));
+  EXPECT_EQ(Lines(head), (std::vector<std::string>{"a", "c"}));
+  LineNode* at = head;
+  ASSERT_TRUE(InsertNodeAfter(at, Text("b")));
+  EXPECT_EQ(at, head->Next) << "the node now names the new one";
+  EXPECT_EQ(Lines(head), (std::vector<std::string>{"a", "b", "c"}));
+  FreeText(head);
+}
+
+TEST_F(LineListTest, DeleteRelinksNeighboursAndReleasesMemory) {
+  LineNode* head = nullptr;
+  ASSERT_TRUE(InsertNodeAfter(head, Text("a")));
+  LineNode* tail = head;
+  for (const char* s : {"b", "c"}) ASSERT_TRUE(InsertNodeAfter(tail, Text(s)));
+  const std::size_t before = HeapFreeBytes();
+  LineNode* middle = head->Next;
+  ModifiedFlag = false;
+  DeleteNode(middle);
+  EXPECT_EQ(middle, nullptr);
+  EXPECT_TRUE(ModifiedFlag);
+  EXPECT_EQ(Lines(head), (std::vector<std::string>{"a", "c"}));
+  EXPECT_EQ(HeapFreeBytes(), before + sizeof(LineNode) + 2);
+
+  LineNode* first = head;
+  head = head->Next;  // the caller moves the head itself
+  DeleteNode(first);
+  EXPECT_EQ(Lines(head), std::vector<std::string>{"c"});
+  FreeText(head);
+  EXPECT_EQ(HeapFreeBytes(), HeapBudget());
+}
+
+TEST_F(LineListTest, DeleteNilOnlySetsFlag) {
+  LineNode* node = nullptr;
+  ModifiedFlag = false;
+  DeleteNode(node);
+  EXPECT_TRUE(ModifiedFlag);
+  EXPECT_EQ(node, nullptr);
+}
+
+TEST_F(LineListTest, InsertWithoutMemoryChangesNothing) {
+  LineNode* head = nullptr;
+  ASSERT_TRUE(InsertNodeAfter(head, Text("a")));
+  ResetTextHeap(0);                 // from now on nothing can be allocated
+  HeapString foreign = head->Text;  // a text the caller still owns
+  LineNode* at = head;
+  ModifiedFlag = false;
+  EXPECT_FALSE(InsertNodeAfter(at, foreign));
+  EXPECT_EQ(at, head);
+  EXPECT_EQ(head->Next, nullptr);
+  EXPECT_FALSE(ModifiedFlag);
+}
+
+TEST_F(LineListTest, NewTextEmptiesWithoutReleasing) {
+  LineNode* head = nullptr;
+  ASSERT_TRUE(InsertNodeAfter(head, Text("a")));
+  LineNode* kept = head;
+  ModifiedFlag = true;
+  NewText(head);
+  EXPECT_EQ(head, nullptr);
+  EXPECT_FALSE(ModifiedFlag);
+  EXPECT_EQ(HeapView(kept->Text), "a");
+  FreeText(kept);
+}
+
+TEST_F(LineListTest, FreeBlockSizeIsCapped) {
+  EXPECT_EQ(FreeBlockSize(), 32767);
+  ResetTextHeap(12345);
+  EXPECT_EQ(FreeBlockSize(), 12345);
+  HeapString p = Text(std::string(99, 'x'));
+  EXPECT_EQ(FreeBlockSize(), 12345 - 100);
+  FreeHeapString(p);
+}
+
+TEST_F(LineListTest, StrOfChar) {
+  EXPECT_EQ(StrOfChar('-', 0).Str(), "");
+  EXPECT_EQ(StrOfChar('-', 3).Str(), "---");
+  EXPECT_EQ(StrOfChar(' ', 255).Len(), 255);
+}
+
+}  // namespace

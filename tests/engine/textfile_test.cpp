@@ -1,0 +1,312 @@
+// The text-file format as bytes: loading, saving, the memory guard, and
+// saves that fail without costing the old file or the text.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "console/textheap.h"
+#include "engine/linelist.h"
+#include "privileges.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class TextFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetTextHeap();
+    std::string pattern = (fs::temp_directory_path() / "velm-textfile-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    ::chmod(dir_.c_str(), 0755);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(dir_, ec);
+    ResetTextHeap();
+  }
+
+  fs::path Write(const std::string& name, const std::string& bytes) {
+    const fs::path p = dir_ / name;
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p;
+  }
+  static std::string Read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  static std::vector<std::string> LinesOf(const LineNode* head) {
+    std::vector<std::string> lines;
+    const LineNode* prev = nullptr;
+    for (const LineNode* n = head; n != nullptr; prev = n, n = n->Next) {
+      EXPECT_EQ(n->Prev, prev) << "broken back link at line " << lines.size() + 1;
+      lines.emplace_back(HeapView(n->Text));
+    }
+    return lines;
+  }
+  LineNode* Load(const fs::path& p, LoadResult* result = nullptr) {
+    LineNode* head = nullptr;
+    const LoadResult r = LoadText(p.string(), head);
+    if (result != nullptr) *result = r;
+    return head;
+  }
+
+  fs::path dir_;
+};
+
+struct FormatCase {
+  const char* name;
+  std::string file;
+  std::vector<std::string> lines;
+  std::string saved;
+};
+
+const std::string X255(255, 'x');
+
+const std::vector<FormatCase> FormatCases = {
+    {"CrLfLinesWithFinalLineEnd", "abc\r\ndef\r\n", {"abc", "def", ""}, "abc\r\ndef\r\n"},
+    {"NoFinalLineEnd", "abc\r\ndef", {"abc", "def"}, "abc\r\ndef"},
+    {"EmptyFile", "", {}, ""},
+    {"OnlyALineEnd", "\r\n", {"", ""}, "\r\n"},
+    {"LoneCrEndsALine", "a\rb", {"a", "b"}, "a\r\nb"},
+    {"LoneCrAtTheEnd", "a\r", {"a", ""}, "a\r\n"},
+    {"CrThenCrLf", "a\r\r\nb", {"a", "", "b"}, "a\r\n\r\nb"},
+    {"LoneLfStaysInTheLine", "a\nb\r\nc", {"a\nb", "c"}, "a\nb\r\nc"},
+    {"LineOf300Splits",
+     std::string(300, 'y'),
+     {std::string(255, 'y'), std::string(45, 'y')},
+     std::string(255, 'y') + "\r\n" + std::string(45, 'y')},
+    {"LineOf255ThenLineEnd", X255 + "\r\nz", {X255, "z"}, X255 + "\r\nz"},
+    {"LineOf510", X255 + X255 + "\r\n", {X255, X255, ""}, X255 + "\r\n" + X255 + "\r\n"},
+    {"CtrlZEndsTheText",
+     "ab\r\ncd\x1a"
+     "ef\r\n",
+     {"ab", "cd"},
+     "ab\r\ncd"},
+    {"CtrlZAfterLineEnd", "ab\r\n\x1a", {"ab", ""}, "ab\r\n"},
+    {"CtrlZFirst",
+     "\x1a"
+     "abc",
+     {},
+     ""},
+    {"OtherControlBytesKept",
+     std::string("\t\0\x1b", 3),
+     {std::string("\t\0\x1b", 3)},
+     std::string("\t\0\x1b", 3)},
+};
+
+class FormatTest : public TextFileTest, public ::testing::WithParamInterface<FormatCase> {};
+
+TEST_P(FormatTest, LoadsAndSavesBytes) {
+  const FormatCase& c = GetParam();
+  const fs::path p = Write("in.txt", c.file);
+  ModifiedFlag = true;
+  LoadResult result;
+  LineNode* head = Load(p, &result);
+  EXPECT_TRUE(result.complete);
+  EXPECT_EQ(result.lines, static_cast<std::int32_t>(c.lines.size()));
+  EXPECT_FALSE(ModifiedFlag);
+  EXPECT_EQ(LinesOf(head), c.lines);
+  EXPECT_EQ(SerializeText(head), c.saved);
+
+  ModifiedFlag = true;
+  const SaveResult saved = SaveText(p.string(), head);
+  EXPECT_TRUE(saved.ok) << saved.error;
+  EXPECT_FALSE(ModifiedFlag);
+  EXPECT_EQ(Read(p), c.saved);
+  FreeText(head);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FormatTest, ::testing::ValuesIn(FormatCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The file is read in blocks of 1 MiB: line ends and long lines that
+// straddle a block edge must come out as in a small file.
+TEST_F(TextFileTest, LinesAcrossBlockEdges) {
+  constexpr std::size_t Block = std::size_t{1} << 20;
+  std::vector<std::string> lines;
+  std::string file;
+  while (file.size() + 100 <= Block - 80) {
+    lines.push_back(std::string(98, 'a' + lines.size() % 26));
+    file += lines.back() + "\r\n";
+  }
+  // A CR as the last byte of the first block, its LF first in the next.
+  lines.push_back(std::string(Block - 1 - file.size(), 'c'));
+  file += lines.back() + "\r\n";
+  ASSERT_EQ(file[Block - 1], '\r');
+  // Then a line of 300 across the second block edge, and a lone CR there.
+  while (file.size() + 100 <= 2 * Block - 100) {
+    lines.push_back(std::string(98, 'b'));
+    file += lines.back() + "\r\n";
+  }
+  const std::string longLine(300, 'L');
+  lines.push_back(longLine.substr(0, 255));
+  lines.push_back(longLine.substr(255) + "\n");  // a lone LF stays
+  lines.push_back("end");
+  file += longLine + "\n\rend";
+
+  LoadResult result;
+  LineNode* head = Load(Write("big.txt", file), &result);
+  EXPECT_TRUE(result.complete);
+  EXPECT_EQ(LinesOf(head), lines);
+  FreeText(head);
+}
+
+TEST_F(TextFileTest, MemoryGuardStopsLoadKeepingLinesRead) {
+  std::string file;
+  for (int i = 0; i < 1000; ++i) file += "line number " + std::to_string(i) + "\r\n";
+  ResetTextHeap(20000);
+  LoadResult result;
+  LineNode* head = Load(Write("big.txt", file), &result);
+  EXPECT_FALSE(result.complete);
+  EXPECT_EQ(result.errorNumber, 0);
+  EXPECT_FALSE(ModifiedFlag);
+  const std::vector<std::string> lines = LinesOf(head);
+  ASSERT_GT(lines.size(), 0u);
+  EXPECT_LT(lines.size(), 1000u);
+  EXPECT_EQ(result.lines, static_cast<std::int32_t>(lines.size()));
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    EXPECT_EQ(lines[i], "line number " + std::to_string(i));
+  // It stopped at the guard, not at the end of the heap.
+  EXPECT_LT(FreeBlockSize(), HeapGuard);
+  EXPECT_GT(HeapFreeBytes(), 9000u);
+}
+
+TEST_F(TextFileTest, LoadOfDirectoryReportsTheError) {
+  LoadResult result;
+  LineNode* head = Load(dir_, &result);
+  EXPECT_FALSE(result.complete);
+  EXPECT_EQ(result.errorNumber, EISDIR);
+  EXPECT_EQ(head, nullptr);
+}
+
+// A list built from lines for the save tests.
+LineNode* ListOf(const std::vector<std::string>& lines) {
+  LineNode* head = nullptr;
+  LineNode* tail = nullptr;
+  for (const std::string& line : lines) {
+    HeapString text = nullptr;
+    EXPECT_TRUE(NewHeapString(line, text));
+    EXPECT_TRUE(InsertNodeAfter(tail, text));
+    if (head == nullptr) head = tail;
+  }
+  return head;
+}
+
+TEST_F(TextFileTest, SaveKeepsPermissionBitsAndLeavesNoTempFile) {
+  const fs::path p = Write("kept.txt", "old");
+  ASSERT_EQ(::chmod(p.c_str(), 0640), 0);
+  LineNode* head = ListOf({"new", "text"});
+  ASSERT_TRUE(SaveText(p.string(), head).ok);
+  struct stat st {};
+  ASSERT_EQ(::stat(p.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(Read(p), "new\r\ntext");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+  FreeText(head);
+}
+
+TEST_F(TextFileTest, SaveFollowsSymbolicLink) {
+  const fs::path target = Write("target.txt", "old");
+  fs::create_directory(dir_ / "links");
+  const fs::path link = dir_ / "links" / "link.txt";
+  fs::create_symlink("../target.txt", link);
+  LineNode* head = ListOf({"via link"});
+  ASSERT_TRUE(SaveText(link.string(), head).ok);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(Read(target), "via link");
+  FreeText(head);
+}
+
+TEST_F(TextFileTest, SaveCreatesMissingFile) {
+  const fs::path p = dir_ / "new.txt";
+  LineNode* head = ListOf({""});
+  ASSERT_TRUE(SaveText(p.string(), head).ok);
+  EXPECT_TRUE(fs::exists(p));
+  EXPECT_EQ(Read(p), "");
+  FreeText(head);
+}
+
+TEST_F(TextFileTest, SaveOverDirectoryFailsAndKeepsIt) {
+  const fs::path sub = dir_ / "sub";
+  fs::create_directory(sub);
+  Write("sub/inside.txt", "x");
+  LineNode* head = ListOf({"text"});
+  ModifiedFlag = true;
+  const SaveResult r = SaveText(sub.string(), head);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, "Is a directory");
+  EXPECT_TRUE(ModifiedFlag);
+  EXPECT_TRUE(fs::is_directory(sub));
+  EXPECT_TRUE(fs::exists(sub / "inside.txt"));
+  FreeText(head);
+}
+
+TEST_F(TextFileTest, SaveIntoUnwritableDirectoryFailsAndKeepsEverything) {
+  const fs::path sub = dir_ / "locked";
+  fs::create_directory(sub);
+  const fs::path p = sub / "file.txt";
+  std::ofstream(p, std::ios::binary) << "old\r\n";
+  ASSERT_EQ(::chmod(p.c_str(), 0644), 0);
+  ASSERT_EQ(::chmod(sub.c_str(), 0555), 0);
+  LineNode* head = ListOf({"new"});
+  ModifiedFlag = true;
+  SaveResult r;
+  {
+    Unprivileged asUser;
+    r = SaveText(p.string(), head);
+  }
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, "Permission denied");
+  EXPECT_TRUE(ModifiedFlag);
+  EXPECT_EQ(Read(p), "old\r\n");
+  EXPECT_EQ(LinesOf(head), std::vector<std::string>{"new"});
+  FreeText(head);
+}
+
+TEST_F(TextFileTest, SaveRewritesInPlaceWhenOnlyTheFileIsWritable) {
+  const fs::path sub = dir_ / "locked";
+  fs::create_directory(sub);
+  const fs::path p = sub / "file.txt";
+  std::ofstream(p, std::ios::binary) << "old old old";
+  ASSERT_EQ(::chmod(p.c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(sub.c_str(), 0555), 0);
+  LineNode* head = ListOf({"new"});
+  SaveResult r;
+  {
+    Unprivileged asUser;
+    r = SaveText(p.string(), head);
+  }
+  EXPECT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(Read(p), "new");
+  FreeText(head);
+}
+
+TEST_F(TextFileTest, SaveRefusesReadOnlyFile) {
+  const fs::path p = Write("ro.txt", "keep me");
+  ASSERT_EQ(::chmod(p.c_str(), 0444), 0);
+  LineNode* head = ListOf({"new"});
+  ModifiedFlag = true;
+  // The directory itself would allow a new file to take its place.
+  ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
+  SaveResult r;
+  {
+    Unprivileged asUser;
+    r = SaveText(p.string(), head);
+  }
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, "Permission denied");
+  EXPECT_TRUE(ModifiedFlag);
+  EXPECT_EQ(Read(p), "keep me");
+  FreeText(head);
+}
+
+}  // namespace
