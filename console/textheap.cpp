@@ -56,7 +56,8 @@ Store& TheStore() {
 }
 
 bool Packed(std::size_t bytes, std::size_t alignment) {
-  return bytes <= LargestPacked && std::has_single_bit(alignment) &&
+  return bytes <= LargestPacked && alignment != 0 &&
+         (alignment & (alignment - 1)) == 0 &&  // a power of two, without a popcount call
          alignment < (std::size_t{1} << AlignmentClasses);
 }
 
