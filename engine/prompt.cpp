@@ -1,5 +1,91 @@
-// Placeholder until this area is written.
-#include "engine/editstate.h"
+// Answers read on the status row (with ^R recall of the previous answer)
+// and the "Options: " prompt that turns an answer into the search options.
 #include "engine/prompt.h"
-void ReadAnswer(EditState&, ShortString&) {}
-void ReadOptions(EditState&) {}
+
+#include "console/console.h"
+#include "console/keyboard.h"
+#include "engine/render.h"
+
+namespace {
+
+// Answers are kept for recall and repeat in fields of this size.
+constexpr int MaxAnswerLength = 32;
+
+constexpr std::uint8_t KeyCtrlG = 7;  // also the Del key
+constexpr std::uint8_t KeyBackspace = 8;
+constexpr std::uint8_t KeyEnter = 13;
+constexpr std::uint8_t KeyCtrlR = 18;
+
+// A first key that abandons the prompt: the characters that may not enter
+// a line, plus Del and Backspace.
+bool EmptiesAnswer(std::uint8_t key) {
+  return key == KeyCtrlG || key == KeyBackspace || IsNonTextChar(key);
+}
+
+std::uint8_t UpperAscii(std::uint8_t ch) {
+  return (ch >= 'a' && ch <= 'z') ? static_cast<std::uint8_t>(ch - 'a' + 'A') : ch;
+}
+
+}  // namespace
+
+void ReadAnswer(EditState&, ShortString& answer) {
+  std::uint8_t key = NextKey();
+  if (EmptiesAnswer(key)) {
+    answer.Assign("");
+    return;
+  }
+  // Any first key but ^R starts a new answer, control codes included.
+  if (key != KeyCtrlR) {
+    answer.Assign("");
+    answer.Append(key);
+  }
+  answer.Truncate(MaxAnswerLength);
+  ConsoleWrite(answer);
+
+  // The loop body runs at least once, so after recalling a full answer one
+  // more key is read: Backspace shortens it and input goes on, anything
+  // else ends the input.
+  do {
+    key = NextKey();
+    if (key >= 32) {
+      if (answer.Len() < MaxAnswerLength) {
+        answer.Append(key);
+        ConsoleWriteChar(key);
+      }
+    } else if (key == KeyBackspace && !answer.Empty()) {
+      answer.Truncate(answer.Len() - 1);
+      ConsoleWrite("\b \b");
+    }
+  } while (key != KeyEnter && answer.Len() < MaxAnswerLength);
+}
+
+void ReadOptions(EditState& s) {
+  UseStatusColor();
+  MoveCursor(1, 1);
+  ConsoleWrite("Options: ");
+  ClearToLineEnd();
+  ReadAnswer(s, OptionText);
+
+  SearchOptions = SearchOptionSet{};
+  for (std::uint8_t ch : OptionText.View()) {
+    switch (UpperAscii(ch)) {
+      case 'U':
+        SearchOptions.IgnoreCase = true;
+        break;
+      case 'W':
+        SearchOptions.WholeWords = true;
+        break;
+      case 'B':
+        SearchOptions.Backwards = true;
+        break;
+      case 'G':
+        SearchOptions.Global = true;
+        break;
+      case 'N':
+        SearchOptions.NoAsk = true;
+        break;
+      default:
+        break;  // anything else is not an option and is skipped
+    }
+  }
+}
