@@ -1,10 +1,128 @@
-// Placeholder until this area is written.
-#include "engine/editstate.h"
+// The ^Q prefix: jumps to the start and end of the text, the window and the
+// line, restoring and cutting the current line, the indent toggle, and the
+// entry to find, replace and their repetition (^L).
 #include "engine/quick.h"
-void QuickCommand(EditState&, bool) {}
-void GoTextStart(EditState&) {}
-void GoTextEnd(EditState&) {}
-void GoWindowTop(EditState&) {}
-void GoWindowBottom(EditState&) {}
-void RestoreLine(EditState&) {}
-void DeleteToLineEnd(EditState&) {}
+
+#include "console/console.h"
+#include "console/keyboard.h"
+#include "engine/commandloop.h"
+#include "engine/render.h"
+#include "engine/search.h"
+
+namespace {
+
+// The second key counts as control key, upper-case or lower-case letter.
+bool IsCommand(std::uint8_t key, char letter) {
+  return key == (letter & 0x1F) || key == letter || key == (letter | 0x20);
+}
+
+void ShowIndicator(const EditState& s, std::string_view text) {
+  if (!s.ShowStatus) return;
+  UseStatusColor();
+  MoveCursor(1, 1);
+  ConsoleWrite(text);
+}
+
+}  // namespace
+
+void GoTextStart(EditState& s) {
+  if (!CommitLine(s)) return;
+  s.CurNode = s.ListHead;
+  FetchLine(s);
+  s.CursorCol = 1;
+  s.CursorRow = 1;
+  s.LineNo = 1;
+  s.LeftOffset = 0;
+  RedrawFrom(s, s.ListHead, 1);
+}
+
+void GoTextEnd(EditState& s) {
+  if (!CommitLine(s)) return;
+  while (s.CurNode->Next != nullptr) {
+    s.CurNode = s.CurNode->Next;
+    ++s.LineNo;
+    if (s.CursorRow < s.PageRows) ++s.CursorRow;
+  }
+  FetchLine(s);
+  TrimLineBuffer(s);
+  s.CursorCol = s.LineBuffer.Len() + 1;
+  if (s.CursorCol > s.LeftOffset + s.TextWidth) s.LeftOffset = s.CursorCol - s.TextWidth;
+  RedrawFrom(s, TopNode(s), 1);
+}
+
+void GoWindowTop(EditState& s) {
+  // The window shows the same lines, so nothing is repainted.
+  if (!CommitLine(s)) return;
+  s.CurNode = TopNode(s);
+  FetchLine(s);
+  s.LineNo -= s.CursorRow - 1;
+  s.CursorRow = 1;
+}
+
+void GoWindowBottom(EditState& s) {
+  if (!CommitLine(s)) return;
+  while (s.CurNode->Next != nullptr && s.CursorRow < s.PageRows) {
+    s.CurNode = s.CurNode->Next;
+    ++s.CursorRow;
+    ++s.LineNo;
+  }
+  FetchLine(s);
+}
+
+void RestoreLine(EditState& s) {
+  // The stored text is the line as it was when the cursor came to it or
+  // when it was last committed.
+  FetchLine(s);
+  DrawLine(s, s.LineBuffer, s.LeftOffset + 1, s.CursorRow, s.LineNo);
+  if (s.CursorCol > s.LineBuffer.Len()) s.CursorCol = s.LineBuffer.Len() + 1;
+}
+
+void DeleteToLineEnd(EditState& s) {
+  const int n = s.LineBuffer.Len() + 1 - s.CursorCol;
+  if (n <= 0) return;
+  s.LineBuffer.Truncate(s.CursorCol - 1);
+  AdjustMarks(s, -n, 0);
+  ModifiedFlag = true;
+  DrawLine(s, s.LineBuffer, s.CursorCol, s.CursorRow, s.LineNo);
+}
+
+void QuickCommand(EditState& s, bool repeatLast) {
+  if (repeatLast) {
+    RepeatSearch(s);
+    return;
+  }
+  ShowIndicator(s, "^Q");
+  s.LastKey = NextKey();
+  const std::uint8_t key = s.LastKey;
+  if (IsCommand(key, 'R')) {
+    GoTextStart(s);
+  } else if (IsCommand(key, 'C')) {
+    GoTextEnd(s);
+  } else if (IsCommand(key, 'E')) {
+    GoWindowTop(s);
+  } else if (IsCommand(key, 'X')) {
+    GoWindowBottom(s);
+  } else if (IsCommand(key, 'S')) {
+    s.CursorCol = 1;
+  } else if (IsCommand(key, 'D')) {
+    TrimLineBuffer(s);
+    s.CursorCol = s.LineBuffer.Len() + 1;
+  } else if (IsCommand(key, 'L')) {
+    if (QuickEditAllowed) RestoreLine(s);
+  } else if (IsCommand(key, 'Y')) {
+    if (QuickEditAllowed) DeleteToLineEnd(s);
+  } else if (IsCommand(key, 'F')) {
+    if (QuickEditAllowed) {
+      Find(s, true);
+      LastWasReplace = false;
+    }
+  } else if (IsCommand(key, 'A')) {
+    if (QuickEditAllowed) {
+      Replace(s, true);
+      LastWasReplace = true;
+    }
+  } else if (IsCommand(key, 'I')) {
+    ToggleIndent(s);
+  }
+  ShowIndicator(s, "  ");
+}

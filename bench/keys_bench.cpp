@@ -1,0 +1,113 @@
+// The cost of one key press in the command loop: 10,000 keys of movement,
+// typing and deletion on a text of 100,000 lines, each key read, dispatched
+// and painted on the headless machine as if typed one after the other
+// (every key arrives only once the editor waits for it). The time is for
+// the whole run of the loop; "per key" divides it by the keys. The text is
+// built afresh, untimed, before every run.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "console/console.h"
+#include "console/headless.h"
+#include "console/keyboard.h"
+#include "console/textheap.h"
+#include "engine/commandloop.h"
+#include "engine/editstate.h"
+#include "engine/linelist.h"
+#include "engine/render.h"
+
+namespace {
+
+using namespace pc::keys;
+
+constexpr std::int32_t TextLines = 100000;
+constexpr int KeysPerRun = 10000;
+
+// One round of keys: line, page, word and column moves, typing, deletion
+// by character, word and line, and Enter.
+constexpr std::array<std::uint16_t, 20> Round = {
+    Down, Down, Right, 'a', 'b', Backspace, Down, CtrlRight, 'x', Del,
+    PgDn, Up, CtrlLeft, Enter, Ctrl('Y'), Ctrl('T'), Home, End, PgUp, Ctrl('Z'),
+};
+static_assert(KeysPerRun % Round.size() == 0);
+
+pc::HeadlessBackend& TheMachine() {
+  static pc::HeadlessBackend& machine = []() -> pc::HeadlessBackend& {
+    pc::HeadlessBackend& started = pc::StartHeadless({});
+    InitConsole();
+    InitKeyboard();
+    InitEditor();
+    ResetEngineGlobals();
+    SetTextWindow(1, 1, pc::ScreenColumns, 24);
+    return started;
+  }();
+  return machine;
+}
+
+// A fresh text for every run, so that every run does the same work.
+LineNode* BuildText() {
+  ResetTextHeap();
+  ModifiedFlag = false;
+  LineNode* head = nullptr;
+  LineNode* tail = nullptr;
+  for (std::int32_t n = 1; n <= TextLines; ++n) {
+    // About 60 characters, words and blanks as in prose.
+    const std::string text = "line " + std::to_string(n) + ": the quick brown fox jumps over the lazy dog";
+    HeapString stored = nullptr;
+    if (!NewHeapString(text, stored) || !InsertNodeAfter(tail, stored)) {
+      std::fprintf(stderr, "the text heap is too small for the benchmark text\n");
+      std::abort();
+    }
+    if (head == nullptr) head = tail;
+  }
+  return head;
+}
+
+std::int32_t CountLines(const LineNode* node) {
+  std::int32_t n = 0;
+  for (; node != nullptr; node = node->Next) ++n;
+  return n;
+}
+
+void BM_MixedKeys(benchmark::State& state) {
+  pc::HeadlessBackend& machine = TheMachine();
+  LineNode* head = nullptr;
+  std::int32_t lastLine = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    head = BuildText();
+    int col = 1, row = 1;
+    std::int32_t line = 1;
+    for (int i = 0; i < KeysPerRun; ++i) {
+      machine.Key(Round[static_cast<std::size_t>(i) % Round.size()]);
+      machine.Pause();
+    }
+    machine.Key(Esc);
+    state.ResumeTiming();
+    RunEditor(head, col, row, line, true);
+    state.PauseTiming();
+    if (!machine.ScriptDone() || ExitKey != 27 || !ModifiedFlag) {
+      state.SkipWithError("the run did not read and carry out every key");
+      return;
+    }
+    lastLine = line;
+    state.ResumeTiming();
+  }
+  state.counters["lines"] = static_cast<double>(CountLines(head));
+  state.counters["end line"] = static_cast<double>(lastLine);
+  state.counters["per key"] = benchmark::Counter(static_cast<double>(KeysPerRun),
+                                                 benchmark::Counter::kIsIterationInvariantRate |
+                                                     benchmark::Counter::kInvert);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * KeysPerRun);
+}
+
+}  // namespace
+
+BENCHMARK(BM_MixedKeys)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
