@@ -20,7 +20,7 @@ bool NewHeapString(std::string_view s, HeapString& p) {
   auto* block = static_cast<std::uint8_t*>(HeapAllocate(length + 1, 1));
   if (!block) return false;
   block[0] = static_cast<std::uint8_t>(length);
-  std::memcpy(block + 1, s.data(), length);
+  if (length != 0) std::memcpy(block + 1, s.data(), length);  // an empty view may hold null
   p = block;
   return true;
 }

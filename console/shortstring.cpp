@@ -6,13 +6,13 @@
 
 void ShortString::Assign(std::string_view text) {
   Length = static_cast<std::uint8_t>(std::min<std::size_t>(text.size(), MaxLength));
-  std::memcpy(Chars.data(), text.data(), Length);
+  if (Length != 0) std::memcpy(Chars.data(), text.data(), Length);  // an empty view may hold null
 }
 
 void ShortString::Append(std::string_view text) {
   const std::size_t room = MaxLength - Length;
   const std::size_t n = std::min(room, text.size());
-  std::memcpy(Chars.data() + Length, text.data(), n);
+  if (n != 0) std::memcpy(Chars.data() + Length, text.data(), n);
   Length = static_cast<std::uint8_t>(Length + n);
 }
 

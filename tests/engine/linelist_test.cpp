@@ -89,9 +89,11 @@ TEST_F(LineListTest, DeleteNilOnlySetsFlag) {
 }
 
 TEST_F(LineListTest, InsertWithoutMemoryChangesNothing) {
+  // Room for exactly one line "a" and its node: the second node cannot be had.
+  ResetTextHeap(2 + sizeof(LineNode));
   LineNode* head = nullptr;
   ASSERT_TRUE(InsertNodeAfter(head, Text("a")));
-  ResetTextHeap(0);                 // from now on nothing can be allocated
+  ASSERT_EQ(HeapFreeBytes(), 0u);
   HeapString foreign = head->Text;  // a text the caller still owns
   LineNode* at = head;
   ModifiedFlag = false;
