@@ -1,6 +1,206 @@
-// Placeholder until this area is written.
-#include "engine/editstate.h"
+// Block files: ^KW writes the block to a file the user names, ^KR reads a
+// file into the text at the cursor and marks what came in as the block.
+// The name is typed on window row 1 with the console's line input.
+//
+// A file that cannot be written or read in full is reported on the status
+// row with the system's reason; a failed read leaves the text as it was.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "console/console.h"
+#include "console/lineinput.h"
 #include "engine/blocks.h"
-void WriteBlock(EditState&) {}
-void ReadBlockFile(EditState&) {}
-std::string ReadFileName(EditState&) { return {}; }
+#include "engine/commandloop.h"
+#include "engine/render.h"
+
+namespace {
+
+constexpr std::size_t MaxNameLength = 40;
+constexpr int MaxLine = ShortString::MaxLength;
+
+class FileHandle {
+ public:
+  explicit FileHandle(int fd) : fd_(fd) {}
+  ~FileHandle() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  bool Valid() const { return fd_ >= 0; }
+  int Get() const { return fd_; }
+  // A close can be the first place a write error shows.
+  bool Close() { return ::close(std::exchange(fd_, -1)) == 0; }
+
+ private:
+  int fd_;
+};
+
+void AskFor(std::string_view prompt) {
+  UseStatusColor();
+  MoveCursor(1, 1);
+  ConsoleWrite(prompt);
+  ClearToLineEnd();
+}
+
+void Fail(std::string_view what, int errorNumber) {
+  Bell();
+  PostNotice(std::string(what) + std::strerror(errorNumber));
+}
+
+// A line as the user sees it: the cursor line is the working line.
+std::string_view LineText(const EditState& s, const LineNode* node) {
+  return node == s.CurNode ? s.LineBuffer.View() : HeapView(node->Text);
+}
+
+// The bytes of the block file: its lines cut out of the text and joined by
+// CR LF; no line end after the last, except that an empty last line of a
+// block over several lines is written as a line end of its own.
+std::string BlockBytes(const EditState& s) {
+  const BlockMark& b = s.BlockBegin;
+  const BlockMark& e = s.BlockEnd;
+  if (b.Line == e.Line) return std::string(LinePiece(LineText(s, b.Node), b.Col, e.Col - b.Col));
+  const int from = ColumnMode ? b.Col : 1;
+  const int count = ColumnMode ? e.Col - b.Col : MaxLine;
+  std::string bytes(LinePiece(LineText(s, b.Node), b.Col, count));
+  bytes += "\r\n";
+  for (const LineNode* node = b.Node->Next; node != e.Node; node = node->Next) {
+    bytes += LinePiece(LineText(s, node), from, count);
+    bytes += "\r\n";
+  }
+  if (e.Col == 1) {
+    bytes += "\r\n";
+  } else {
+    bytes += LinePiece(LineText(s, e.Node), from, e.Col - from);
+  }
+  return bytes;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Creates (or empties) the file and writes the bytes; every step is
+// checked, and a failure is reported with its reason.
+void WriteBlockFile(const std::string& name, std::string_view bytes) {
+  FileHandle file(::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!file.Valid()) {
+    Fail("Not written: ", errno);
+    return;
+  }
+  struct stat st {};
+  bool ok = WriteAll(file.Get(), bytes);
+  // A full disk may only show when the data reaches it.
+  if (ok && ::fstat(file.Get(), &st) == 0 && S_ISREG(st.st_mode)) ok = ::fsync(file.Get()) == 0;
+  const int writeError = errno;
+  if (!ok) {
+    Fail("File incomplete: ", writeError);
+    return;
+  }
+  if (!file.Close()) Fail("File incomplete: ", errno);
+}
+
+// The test made before reading: the file opens for reading.
+// A directory opens on this system but holds no text, so it counts as a
+// file that cannot be opened, as for the edited file.
+bool CanOpenForReading(const std::string& name) {
+  FileHandle file(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat st {};
+  return file.Valid() && ::fstat(file.Get(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+// Reads the file and puts its lines in at the cursor as the new block.
+void InsertFile(EditState& s, const std::string& name) {
+  BlockList list;
+  // Loading a list of its own says nothing about the edited text.
+  const bool wasModified = ModifiedFlag;
+  const LoadResult result = LoadText(name, list.Head);
+  ModifiedFlag = wasModified;
+  if (result.errorNumber != 0) {
+    FreeBlockList(list);
+    Fail("Not read: ", result.errorNumber);
+    return;
+  }
+  // An empty file inserts nothing and marks nothing.
+  if (list.Head == nullptr) return;
+  for (LineNode* node = list.Head; node != nullptr; node = node->Next) {
+    list.Tail = node;
+    ++list.Lines;
+  }
+  if (!result.complete) {
+    list.Complete = false;
+    PostNotice("Read in part: memory full");
+  }
+
+  s.LineBuffer.PadTo(s.CursorCol - 1);
+  const std::int32_t lines = list.Lines;
+  const int lastLength = HeapLength(list.Tail->Text);
+  const InsertOutcome outcome = InsertLines(s, list, false);
+  if (outcome == InsertOutcome::Refused) return;
+  MarkInsertedText(s, outcome, lines, lastLength, false, 0);
+  ColumnMode = false;
+  ModifiedFlag = true;
+  RedrawFrom(s, TopNode(s), 1);
+}
+
+}  // namespace
+
+std::string ReadFileName(EditState& s) {
+  std::string name = ReadConsoleLine();
+  if (name.size() > MaxNameLength) name.resize(MaxNameLength);
+  // The echo ran past row 1 into the text area.
+  if (ConsoleY() != 2) {
+    RedrawFrom(s, TopNode(s), 1);
+    DrawLine(s, s.LineBuffer, s.LeftOffset + 1, s.CursorRow, s.LineNo);
+  }
+  return name;
+}
+
+void WriteBlock(EditState& s) {
+  PickBlock(s, 2);
+  if (s.PickCancelled || !BlockValid(s)) {
+    RestoreTopRow(s);
+    return;
+  }
+  AskFor("Datei zum Schreiben: ");
+  const std::string name = ReadFileName(s);
+  if (name.empty()) {
+    RestoreTopRow(s);
+    return;
+  }
+  // The block is written as the user sees it, also if the heap is too
+  // full to store the working line.
+  CommitLine(s);
+  LocateMarkNodes(s);
+  WriteBlockFile(name, BlockBytes(s));
+  RestoreTopRow(s);
+}
+
+void ReadBlockFile(EditState& s) {
+  CommitLine(s);
+  for (;;) {
+    AskFor("Datei zum Lesen: ");
+    const std::string name = ReadFileName(s);
+    if (name.empty()) break;
+    // A name that cannot be opened brings the prompt back.
+    if (!CanOpenForReading(name)) continue;
+    InsertFile(s, name);
+    break;
+  }
+  RestoreTopRow(s);
+  SetupView(s);
+}

@@ -1,15 +1,259 @@
-// Placeholder until this area is written.
-#include "engine/editstate.h"
+// The block and the ^K prefix: what the two marks describe in stream and
+// column form, placing and forgetting marks (^KB, ^KK, ^KT, ^KL, ^KH, ^KN),
+// the interactive picks with which a block command asks for positions, and
+// the dispatch of every ^K command.
+#include <cstdint>
+#include <string_view>
+
+#include "console/console.h"
+#include "console/keyboard.h"
 #include "engine/blocks.h"
-void BlockCommand(EditState&) {}
-void SetMark(EditState&, BlockMark&, bool) {}
-void HideBlock(EditState&) {}
-void MarkWord(EditState&) {}
-void MarkLine(EditState&) {}
-bool BlockValid(const EditState&) { return false; }
-bool CursorInBlock(const EditState&) { return false; }
-bool CursorAtMark(const EditState&, const BlockMark&) { return false; }
-void LocateMarkNodes(EditState&) {}
-void PickPosition(EditState&, std::string_view, BlockMark&) {}
-void PickBlock(EditState&, int) {}
-void RestoreTopRow(EditState&) {}
+#include "engine/commandloop.h"
+#include "engine/movement.h"
+#include "engine/quick.h"
+#include "engine/render.h"
+
+namespace {
+
+constexpr std::uint8_t EscKey = 27;
+constexpr std::uint8_t EnterKey = 13;
+constexpr std::uint8_t CancelKey = 21;  // ^U
+
+// The second key of a prefix counts as control key, upper-case or
+// lower-case letter.
+bool IsCommand(std::uint8_t key, char letter) {
+  return key == (letter & 0x1F) || key == letter || key == (letter | 0x20);
+}
+
+void ShowIndicator(const EditState& s, std::string_view text) {
+  if (!s.ShowStatus) return;
+  UseStatusColor();
+  MoveCursor(1, 1);
+  ConsoleWrite(text);
+}
+
+// Repaints the whole text area from the list. If the working line could not
+// be stored (the heap is full) its row still shows what the user typed.
+void RepaintWindow(EditState& s) {
+  const bool stored = CommitLine(s);
+  RedrawFrom(s, TopNode(s), 1);
+  if (!stored) DrawLine(s, s.LineBuffer, s.LeftOffset + 1, s.CursorRow, s.LineNo);
+}
+
+void ToggleColumnMode(EditState& s) {
+  ColumnMode = !ColumnMode;
+  RepaintWindow(s);
+}
+
+// Quick edits (^Q L, ^Q Y, find, replace) stay off while positions are
+// picked, also when a pick is left by an exception.
+class QuickEditLock {
+ public:
+  QuickEditLock() { QuickEditAllowed = false; }
+  ~QuickEditLock() { QuickEditAllowed = true; }
+  QuickEditLock(const QuickEditLock&) = delete;
+  QuickEditLock& operator=(const QuickEditLock&) = delete;
+};
+
+}  // namespace
+
+bool BlockValid(const EditState& s) {
+  const BlockMark& b = s.BlockBegin;
+  const BlockMark& e = s.BlockEnd;
+  // The same test holds for both forms: a column block over several lines
+  // is valid whatever its columns (its width may be zero or negative).
+  return b.Set && e.Set && (b.Line < e.Line || (b.Line == e.Line && b.Col < e.Col));
+}
+
+bool CursorInBlock(const EditState& s) {
+  const BlockMark& b = s.BlockBegin;
+  const BlockMark& e = s.BlockEnd;
+  const std::int32_t line = s.LineNo;
+  const int col = s.CursorCol;
+  if (line < b.Line || line > e.Line) return false;
+  if (ColumnMode) return b.Col <= col && col < e.Col;
+  if (line == b.Line && col < b.Col) return false;
+  if (line == e.Line && col >= e.Col) return false;
+  return true;
+}
+
+bool CursorAtMark(const EditState& s, const BlockMark& mark) {
+  return s.LineNo == mark.Line && s.CursorCol == mark.Col;
+}
+
+void LocateMarkNodes(EditState& s) {
+  // The marks always lie inside the text; the walk still stops at its last
+  // line rather than run off the list.
+  LineNode* node = s.ListHead;
+  for (std::int32_t i = 1; i < s.BlockBegin.Line && node->Next != nullptr; ++i) node = node->Next;
+  s.BlockBegin.Node = node;
+  for (std::int32_t i = s.BlockBegin.Line; i < s.BlockEnd.Line && node->Next != nullptr; ++i) {
+    node = node->Next;
+  }
+  s.BlockEnd.Node = node;
+}
+
+void SetMark(EditState& s, BlockMark& mark, bool redraw) {
+  mark.Col = s.CursorCol;
+  mark.Line = s.LineNo;
+  mark.Set = true;
+  if (redraw && s.BlockBegin.Set && s.BlockEnd.Set) RepaintWindow(s);
+}
+
+void HideBlock(EditState& s) {
+  // Forgotten, not only hidden: the next block command asks anew.
+  s.BlockBegin.Set = false;
+  s.BlockEnd.Set = false;
+  RepaintWindow(s);
+}
+
+void MarkWord(EditState& s) {
+  const int saved = s.CursorCol;
+  const int length = s.LineBuffer.Len();
+  if (length < s.CursorCol) s.CursorCol = length + 1;
+  // The place just after the last character counts as part of a word, so
+  // that ^KT right after a word (where typing it left the cursor) marks
+  // that word.
+  const auto wordAt = [&s, length](int col) {
+    return col > length || IsWordChar(s.LineBuffer.At(col));
+  };
+  while (s.CursorCol > 0 && wordAt(s.CursorCol)) --s.CursorCol;
+  ++s.CursorCol;
+  SetMark(s, s.BlockBegin, false);
+  while (s.CursorCol <= length && IsWordChar(s.LineBuffer.At(s.CursorCol))) ++s.CursorCol;
+  SetMark(s, s.BlockEnd, false);
+  s.CursorCol = saved;
+  RepaintWindow(s);
+}
+
+void MarkLine(EditState& s) {
+  ColumnMode = false;
+  s.CursorCol = 1;
+  SetMark(s, s.BlockBegin, false);
+  LineDown(s);
+  SetMark(s, s.BlockEnd, true);
+}
+
+void PickPosition(EditState& s, std::string_view prompt, BlockMark& mark) {
+  // The prompt stands on window row 1 whether or not it is the status row.
+  UseStatusColor();
+  MoveCursor(1, 1);
+  ConsoleWrite("  ");
+  ConsoleWrite(prompt);
+  ConsoleWrite(" <RETURN>");
+  ClearToLineEnd();
+
+  std::uint8_t key = 0;
+  for (;;) {
+    KeepCursorColumnVisible(s);
+    PlaceCursor(s);
+    key = NextKey();
+    if (key == EnterKey || key == CancelKey) break;
+    switch (key) {
+      case 19:  // ^S
+        if (s.CursorCol > 1) --s.CursorCol;
+        break;
+      case 4:  // ^D
+        if (s.CursorCol < 255) ++s.CursorCol;
+        break;
+      case 5:
+        LineUp(s);
+        break;
+      case 24:
+        LineDown(s);
+        break;
+      case 18:
+        PageUp(s);
+        break;
+      case 3:
+        PageDown(s);
+        break;
+      case 1:
+        WordLeft(s);
+        break;
+      case 6:
+        WordRight(s);
+        break;
+      case 23:
+        ScrollTextDown(s);
+        break;
+      case 26:
+        ScrollTextUp(s);
+        break;
+      case 17: {
+        // ^Q leaves its second key in LastKey, and an Esc there would end
+        // the command loop once the block command is done.
+        const std::uint8_t lastKey = s.LastKey;
+        QuickCommand(s, false);
+        s.LastKey = lastKey;
+        break;
+      }
+      default:
+        break;  // Esc included: only ^U cancels a pick
+    }
+  }
+  s.PickCancelled = key == CancelKey;
+  if (!s.PickCancelled) SetMark(s, mark, true);
+}
+
+void PickBlock(EditState& s, int positions) {
+  s.PickCancelled = false;
+  QuickEditLock lock;
+  if (s.BlockBegin.Set && s.BlockEnd.Set) return;
+  PickPosition(s, "Blockanfang", s.BlockBegin);
+  if (s.PickCancelled) return;
+  PickPosition(s, "Blockende", s.BlockEnd);
+  if (s.PickCancelled) return;
+  if (positions == 3) PickPosition(s, "Neue Position", s.TargetMark);
+}
+
+void RestoreTopRow(EditState& s) {
+  if (s.ShowStatus) {
+    DrawStatusRow(s);
+    return;
+  }
+  // Without a status row the prompt stood over the first text row; the
+  // working line is what that row shows when the cursor is on it.
+  LineNode* top = TopNode(s);
+  const std::int32_t topLine = s.LineNo - s.CursorRow + 1;
+  if (top == s.CurNode) {
+    DrawLine(s, s.LineBuffer, s.LeftOffset + 1, 1, topLine);
+  } else {
+    DrawLine(s, HeapText(top->Text), s.LeftOffset + 1, 1, topLine);
+  }
+}
+
+void BlockCommand(EditState& s) {
+  ShowIndicator(s, "^K");
+  s.LastKey = NextKey();
+  const std::uint8_t key = s.LastKey;
+  if (IsCommand(key, 'B')) {
+    SetMark(s, s.BlockBegin, true);
+  } else if (IsCommand(key, 'K')) {
+    SetMark(s, s.BlockEnd, true);
+  } else if (IsCommand(key, 'H')) {
+    HideBlock(s);
+  } else if (IsCommand(key, 'T')) {
+    MarkWord(s);
+  } else if (IsCommand(key, 'L')) {
+    MarkLine(s);
+  } else if (IsCommand(key, 'N')) {
+    ToggleColumnMode(s);
+  } else if (IsCommand(key, 'Y')) {
+    DeleteBlock(s);
+  } else if (IsCommand(key, 'C')) {
+    CopyBlock(s);
+  } else if (IsCommand(key, 'V')) {
+    MoveBlock(s);
+  } else if (IsCommand(key, 'W')) {
+    WriteBlock(s);
+  } else if (IsCommand(key, 'R')) {
+    ReadBlockFile(s);
+  } else {
+    // D, Q and every other key end the command loop; NextKey has left the
+    // key in ExitKey for the shell (0 for a key without character code,
+    // whose scan code is still pending).
+    s.LastKey = EscKey;
+  }
+  ShowIndicator(s, "  ");
+}
