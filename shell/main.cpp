@@ -1,7 +1,64 @@
-// Placeholder program entry.
+// Program entry of velm: usage without an argument, otherwise the editor on
+// the terminal back end. The terminal is given back before anything is
+// reported, however the program ends.
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "console/cleanup.h"
+#include "console/platform.h"
+#include "console/terminal/terminal.h"
+#include "shell/recovery.h"
 #include "shell/shell.h"
+
+namespace {
+
+void Report(const char* what, const char* detail) {
+  std::fprintf(stderr, "velm: %s%s\n", what, detail);
+}
+
+// The end of a run cut short by an error: the clean-ups registered at
+// start, then the machine, which gives the terminal back.
+void EndAfterError() {
+  try {
+    RunCleanups();
+  } catch (...) {
+    // The terminal matters more than a clean-up that failed.
+  }
+  pc::StopMachine();
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc < 2) { PrintUsage(); return 0; }
-  (void)argv;
+  if (argc < 2) {
+    // Needs no terminal: the usage goes to standard output.
+    PrintUsage();
+    return 0;
+  }
+  std::unique_ptr<pc::Backend> terminal;
+  try {
+    terminal = vt::OpenTerminal();
+  } catch (const std::exception& e) {
+    // Nothing has been touched yet, the file least of all.
+    Report("cannot open terminal: ", e.what());
+    return 1;
+  }
+  try {
+    pc::StartMachine(std::move(terminal));
+    // A signal or a crash from here on leaves the unsaved text in a
+    // recovery file; the terminal's handlers are in place to chain to.
+    InstallRecovery(&vt::SetTerminationHook);
+    const int rc = EditProgram(argv[1]);
+    pc::StopMachine();
+    return rc;
+  } catch (const std::exception& e) {
+    EndAfterError();
+    Report("", e.what());
+  } catch (...) {
+    EndAfterError();
+    Report("", "unexpected error");
+  }
   return 1;
 }

@@ -1,0 +1,39 @@
+// The terminal's input bytes as PC input: xterm key sequences (CSI and SS3
+// forms), Alt as a leading ESC, UTF-8 characters as code page 437 bytes and
+// mouse reports (SGR and X10 forms) as mouse driver events.
+//
+// Pure: bytes in, events out. Bytes that may be the start of a longer
+// sequence are held until more arrive or the caller decides that nothing
+// more is coming (a lone Esc key), which is the caller's timing job.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/terminal/mousereport.h"
+
+namespace vt {
+
+struct InputEvent {
+  enum class Kind { Key, Mouse } kind = Kind::Key;
+  std::uint16_t keyWord = 0;  // Kind::Key
+  MouseMotion mouse;          // Kind::Mouse
+  friend bool operator==(const InputEvent&, const InputEvent&) = default;
+};
+
+struct DecoderState {
+  std::string held;  // the start of a sequence not yet complete
+  MouseTracker mouse;
+};
+
+// Decodes `bytes` after what is held; complete events are appended to `out`.
+void DecodeInput(DecoderState& state, std::string_view bytes, std::vector<InputEvent>& out);
+// True while bytes are held that more input could complete.
+bool InputHeld(const DecoderState& state);
+// Nothing more came: a held ESC is the Esc key (or Alt with what follows),
+// a cut-off UTF-8 character is dropped.
+void FlushInput(DecoderState& state, std::vector<InputEvent>& out);
+
+}  // namespace vt

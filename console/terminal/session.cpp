@@ -1,0 +1,196 @@
+// Taking over the terminal and giving it back.
+#include "console/terminal/session.h"
+
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <sys/ioctl.h>
+#include <term.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+
+namespace vt {
+namespace {
+
+constexpr std::string_view MouseOn = "\x1b[?1003h\x1b[?1006h";
+constexpr std::string_view MouseOff = "\x1b[?1006l\x1b[?1003l";
+
+std::string Reason(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+// A string capability of the current terminal, without padding marks
+// (they mean nothing to the terminals that have these capabilities and
+// must not reach one as text).
+std::string Capability(const char* name) {
+  const char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
+  std::string out;
+  for (const char* p = value; *p != '\0'; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* end = std::strchr(p, '>');
+      if (end != nullptr) {
+        p = end;
+        continue;
+      }
+    }
+    out += *p;
+  }
+  return out;
+}
+
+// The screen is code page 437 drawn as Unicode glyphs, and typed text is
+// read as UTF-8. A locale without UTF-8 (often just an unset LANG) would
+// make the screen library send every glyph outside ASCII as a question
+// mark; terminals speak UTF-8, so the character type falls back to it.
+void ChooseCharacterEncoding() {
+  std::setlocale(LC_CTYPE, "");
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+}  // namespace
+
+TerminalSession::TerminalSession() {
+  tty_ = UniqueFd(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!tty_) throw TerminalUnavailable(std::strerror(errno));
+  if (::tcgetattr(tty_.Get(), &saved_) != 0) throw TerminalUnavailable(Reason("/dev/tty"));
+  const char* type = std::getenv("TERM");
+  if (type == nullptr || *type == '\0') throw TerminalUnavailable("TERM is not set");
+  // The terminal's description is looked at first on its own: the screen
+  // library, asked to start on a terminal it does not know, keeps memory
+  // it never gives back.
+  int found = 0;
+  if (setupterm(type, tty_.Get(), &found) != OK) {
+    throw TerminalUnavailable(found < 0 ? std::string("no terminal description database")
+                                        : "unknown terminal type \"" + std::string(type) + "\"");
+  }
+  del_curterm(cur_term);
+  ChooseCharacterEncoding();
+
+  out_.reset(::fdopen(::fcntl(tty_.Get(), F_DUPFD_CLOEXEC, 0), "w"));
+  in_.reset(::fdopen(::fcntl(tty_.Get(), F_DUPFD_CLOEXEC, 0), "r"));
+  if (!out_ || !in_) throw TerminalUnavailable(Reason("/dev/tty"));
+  // The size comes from the terminal itself, also after a resize.
+  use_env(TRUE);
+  use_tioctl(TRUE);
+  screen_ = newterm(type, out_.get(), in_.get());
+  if (screen_ == nullptr) {
+    throw TerminalUnavailable("unknown terminal type \"" + std::string(type) + "\"");
+  }
+  try {
+    Start(type);
+  } catch (...) {
+    Leave();
+    delscreen(screen_);
+    ::tcsetattr(tty_.Get(), TCSANOW, &saved_);
+    DisarmCrashReset();
+    throw;
+  }
+}
+
+void TerminalSession::Start(const char* type) {
+  // From here on the terminal can be left changed: prepare the reset.
+  mouse_ = std::strstr(type, "xterm") != nullptr || !Capability("kmous").empty();
+  setCursorStyle_ = Capability("Ss");
+  ArmCrashReset(tty_.Get(), saved_, ResetSequence());
+
+  raw();
+  noecho();
+  nonl();
+  // No meta(): it would switch xterm's Alt key to setting the eighth bit,
+  // and Alt must come as ESC and the key. Input stays eight-bit clean
+  // through the modes set below.
+  intrflush(stdscr, FALSE);
+  // Drawing never stops half way because a key is waiting: the editor
+  // decides itself when to look at the keyboard.
+  typeahead(-1);
+  scrollok(stdscr, FALSE);
+  leaveok(stdscr, FALSE);
+  // Raw bytes as they come: no translation of CR, no flow control, no
+  // signal keys (Ctrl-C, Ctrl-S, Ctrl-Q, Ctrl-Z and Ctrl-\ are keys).
+  struct termios t {};
+  if (::tcgetattr(tty_.Get(), &t) == 0) {
+    t.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | ISTRIP | IXON | IXOFF | BRKINT |
+                                        PARMRK | INPCK);
+    t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    ::tcsetattr(tty_.Get(), TCSANOW, &t);
+    def_prog_mode();
+  }
+  // COLORS is known only once colour is started.
+  if (has_colors() && start_color() == OK) colours_ = COLORS;
+  UpdateSize();
+  erase();
+  refresh();
+  if (mouse_) Write(MouseOn);
+}
+
+TerminalSession::~TerminalSession() {
+  if (screen_ != nullptr) {
+    Leave();
+    delscreen(screen_);
+  }
+  out_.reset();
+  in_.reset();
+  if (tty_) {
+    ::tcflush(tty_.Get(), TCIFLUSH);
+    ::tcsetattr(tty_.Get(), TCSANOW, &saved_);
+  }
+  DisarmCrashReset();
+}
+
+void TerminalSession::UpdateSize() {
+  struct winsize size {};
+  if (::ioctl(tty_.Get(), TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return;
+  if (size.ws_row != LINES || size.ws_col != COLS) resizeterm(size.ws_row, size.ws_col);
+}
+
+void TerminalSession::SetCursorStyle(int parameter) {
+  if (setCursorStyle_.empty()) return;
+  Write(tiparm(setCursorStyle_.c_str(), parameter));
+  styleChanged_ = parameter != 0;
+}
+
+void TerminalSession::Leave() {
+  if (isendwin()) return;
+  if (mouse_) Write(MouseOff);
+  if (styleChanged_) SetCursorStyle(0);
+  // Keys typed but not read are dropped before the normal modes return:
+  // a Ctrl-C among them would become an interrupt then, and the kernel
+  // would throw away the output that gives the terminal back.
+  ::tcflush(tty_.Get(), TCIFLUSH);
+  endwin();
+}
+
+void TerminalSession::Reenter() {
+  reset_prog_mode();
+  clearok(curscr, TRUE);
+  refresh();
+  if (mouse_) Write(MouseOn);
+}
+
+void TerminalSession::Write(std::string_view bytes) const {
+  // Sent straight to the terminal after the screen library has flushed
+  // its own output, so the order stays right.
+  std::fflush(out_.get());
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(tty_.Get(), bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // the terminal is gone; nothing left to restore
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+std::string TerminalSession::ResetSequence() const {
+  std::string reset = Capability("sgr0");
+  if (mouse_) reset += MouseOff;
+  if (!setCursorStyle_.empty()) reset += tiparm(setCursorStyle_.c_str(), 0);
+  reset += Capability("cnorm");
+  reset += Capability("rmcup");
+  return reset;
+}
+
+}  // namespace vt

@@ -1,0 +1,270 @@
+// The pc::Backend on a terminal: presents display memory through the screen
+// library, waits for the terminal in poll(2) (never spinning), decodes what
+// it sends into key words and mouse events, and acts on signals.
+#include <curses.h>
+#include <poll.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "console/terminal/colours.h"
+#include "console/terminal/cp437.h"
+#include "console/terminal/cursorstyle.h"
+#include "console/terminal/keydecoder.h"
+#include "console/terminal/screendiff.h"
+#include "console/terminal/terminal.h"
+
+namespace vt {
+namespace {
+
+// How long the rest of an escape sequence may take to arrive before a
+// lone ESC counts as the Esc key.
+constexpr int EscapeWaitMs = 25;
+
+TerminationHook terminationHook = nullptr;
+
+std::uint64_t MonotonicMs() {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::uint64_t>(now.tv_sec) * 1000u +
+         static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+}
+
+class TerminalBackend final : public pc::Backend {
+ public:
+  explicit TerminalBackend(std::unique_ptr<TerminalSession> session)
+      : session_(std::move(session)),
+        rows_(PcRowsForTerminal(LINES)),
+        depth_(DepthForColours(session_->Colours())),
+        mouse_(session_->Mouse()) {}
+
+  int Rows() const override { return rows_; }
+  bool Monochrome() const override { return depth_ == ColourDepth::Monochrome; }
+  bool HasMouse() const override { return mouse_; }
+  void Present() override;
+  bool WaitInput(int timeoutMs) override;
+  std::uint64_t NowMs() override { return MonotonicMs(); }
+  void Sleep(int ms) override;
+  void Bell() override {
+    if (session_) beep();
+  }
+
+ private:
+  // Termination is acted on only where the editor waits (`atWait`), never
+  // in the middle of its work, so the hook sees a consistent text.
+  void ActOnSignals(bool atWait);
+  [[noreturn]] void Terminate(int signal);
+  void Redraw();
+  // Reads what the terminal has sent; false when it hung up.
+  bool ReadTerminal(std::vector<InputEvent>& events);
+  bool Deliver(const std::vector<InputEvent>& events);
+  void DrawCell(const CellUpdate& cell);
+  short PairFor(const CellLook& look, std::uint8_t attr);
+  void ShowCursor(const pc::CursorState& cursor, Viewport viewport);
+
+  // Null once the terminal was given back for the program's end: the
+  // termination hook may still run editor code that presents or waits.
+  std::unique_ptr<TerminalSession> session_;
+  int rows_;
+  ColourDepth depth_;
+  bool mouse_;
+  DecoderState decoder_;
+  std::uint64_t lastInputMs_ = 0;   // when the held bytes last grew
+  std::optional<Frame> shown_;      // what the terminal shows
+  std::array<short, 128> pairs_{};  // colour pair of each attribute, 0: none yet
+  short nextPair_ = 1;
+  int cursorVisibility_ = -1;  // as last given to curs_set
+  CursorStyle cursorStyle_ = CursorStyle::Default;
+};
+
+void TerminalBackend::Present() {
+  if (!session_) return;
+  ActOnSignals(false);
+  const std::span<const std::uint8_t> memory = pc::ScreenMemory();
+  const pc::CursorState cursor = pc::VideoGetCursor();
+  const Viewport viewport = ViewportFor(rows_, LINES, COLS);
+  const FrameUpdate update = DiffFrames(shown_ ? &*shown_ : nullptr, memory, cursor, viewport);
+  // Nothing changed, nothing sent: an idle editor is silent.
+  if (update.cells.empty() && !update.cursorChanged) return;
+  for (const CellUpdate& cell : update.cells) DrawCell(cell);
+  ShowCursor(cursor, viewport);
+  if (shown_) {
+    shown_->memory.assign(memory.begin(), memory.end());
+    shown_->cursor = cursor;
+  } else {
+    shown_ = Frame{{memory.begin(), memory.end()}, cursor};
+  }
+}
+
+void TerminalBackend::ShowCursor(const pc::CursorState& cursor, Viewport viewport) {
+  const CursorStyle style = StyleOfShape(cursor.startLine, cursor.endLine, Monochrome());
+  const bool visible =
+      style != CursorStyle::Hidden && cursor.row < viewport.rows && cursor.col < viewport.columns;
+  if (visible) wmove(stdscr, cursor.row, cursor.col);
+  const int visibility = visible ? 1 : 0;
+  if (visibility != cursorVisibility_) {
+    curs_set(visibility);
+    cursorVisibility_ = visibility;
+  }
+  wnoutrefresh(stdscr);
+  doupdate();
+  if (visible && style != cursorStyle_ && session_->CursorStyles()) {
+    session_->SetCursorStyle(DecscusrOfStyle(style));
+    cursorStyle_ = style;
+  }
+}
+
+void TerminalBackend::DrawCell(const CellUpdate& cell) {
+  const CellLook look = LookOfAttribute(cell.attribute, depth_);
+  attr_t attrs = A_NORMAL;
+  if (look.bold) attrs |= A_BOLD;
+  if (look.underline) attrs |= A_UNDERLINE;
+  if (look.reverse) attrs |= A_REVERSE;
+  wchar_t text[2] = {static_cast<wchar_t>(Cp437Glyph(cell.character)), L'\0'};
+  if (look.invisible) text[0] = L' ';
+  cchar_t cc;
+  setcchar(&cc, text, attrs, PairFor(look, cell.attribute), nullptr);
+  // The bottom-right cell cannot take the cursor past it; the character
+  // is stored all the same, so the error is of no interest.
+  mvwadd_wch(stdscr, cell.row, cell.column, &cc);
+}
+
+short TerminalBackend::PairFor(const CellLook& look, std::uint8_t attr) {
+  if (look.fg < 0 && look.bg < 0) return 0;
+  short& pair = pairs_[attr & 0x7F];
+  if (pair == 0 && nextPair_ < COLOR_PAIRS) {
+    if (init_pair(nextPair_, static_cast<short>(look.fg), static_cast<short>(look.bg)) == OK) {
+      pair = nextPair_++;
+    }
+  }
+  return pair;
+}
+
+void TerminalBackend::Redraw() {
+  session_->UpdateSize();
+  shown_.reset();
+  cursorVisibility_ = -1;
+  erase();
+  clearok(curscr, TRUE);
+  Present();
+}
+
+void TerminalBackend::ActOnSignals(bool atWait) {
+  const PendingSignals pending = TakePendingSignals();
+  if (atWait && pending.termination != 0) Terminate(pending.termination);
+  if (pending.suspend) {
+    session_->Leave();
+    StopForJobControl();
+    session_->Reenter();
+    cursorStyle_ = CursorStyle::Default;
+    Redraw();
+  } else if (pending.resumed) {
+    // Stopped by someone else: whatever ran meanwhile may have changed
+    // the terminal's modes and screen.
+    session_->Reenter();
+    cursorStyle_ = CursorStyle::Default;
+    Redraw();
+  } else if (pending.resize) {
+    Redraw();
+  }
+}
+
+void TerminalBackend::Terminate(int signal) {
+  HoldTerminationSignals();
+  session_.reset();  // the terminal as it was, before anything is said
+  // Once only: a hook that waits for input must not end up here again.
+  const TerminationHook hook = std::exchange(terminationHook, nullptr);
+  if (hook != nullptr) hook(signal);
+  std::fflush(nullptr);
+  std::_Exit(128 + signal);
+}
+
+bool TerminalBackend::ReadTerminal(std::vector<InputEvent>& events) {
+  char buffer[4096];
+  const ssize_t n = ::read(session_->InputFd(), buffer, sizeof buffer);
+  if (n > 0) {
+    DecodeInput(decoder_, std::string_view(buffer, static_cast<std::size_t>(n)), events);
+    lastInputMs_ = MonotonicMs();
+    return true;
+  }
+  return n < 0 && (errno == EINTR || errno == EAGAIN);
+}
+
+bool TerminalBackend::Deliver(const std::vector<InputEvent>& events) {
+  for (const InputEvent& e : events) {
+    if (e.kind == InputEvent::Kind::Key) {
+      pc::PushKey(e.keyWord);
+    } else {
+      pc::FeedMouse(e.mouse.buttons, e.mouse.dx, e.mouse.dy);
+    }
+  }
+  return !events.empty();
+}
+
+bool TerminalBackend::WaitInput(int timeoutMs) {
+  if (!session_) return false;
+  const std::uint64_t deadline = MonotonicMs() + static_cast<std::uint64_t>(std::max(timeoutMs, 0));
+  std::vector<InputEvent> events;
+  for (;;) {
+    ActOnSignals(true);
+    const std::uint64_t now = MonotonicMs();
+    // How long to block: until the deadline (for ever when negative),
+    // but no longer than the rest of an escape sequence may take.
+    int wait = timeoutMs < 0 ? -1 : static_cast<int>(deadline > now ? deadline - now : 0);
+    if (InputHeld(decoder_)) {
+      const std::uint64_t escapeEnd = lastInputMs_ + EscapeWaitMs;
+      const int escapeWait = static_cast<int>(escapeEnd > now ? escapeEnd - now : 0);
+      if (wait < 0 || escapeWait < wait) wait = escapeWait;
+    }
+    std::array<struct pollfd, 2> fds{
+        {{session_->InputFd(), POLLIN, 0}, {session_->WakeFd(), POLLIN, 0}}};
+    const int ready = ::poll(fds.data(), fds.size(), wait);
+    // poll fails only when the terminal's descriptor is unusable.
+    if (ready < 0 && errno != EINTR) Terminate(SIGHUP);
+    if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0) {
+      // A terminal that reports an end or an error is gone: as a hang-up.
+      if ((fds[0].revents & POLLIN) == 0 || !ReadTerminal(events)) Terminate(SIGHUP);
+    }
+    if (InputHeld(decoder_) && MonotonicMs() >= lastInputMs_ + EscapeWaitMs) {
+      FlushInput(decoder_, events);
+    }
+    if (Deliver(events)) return true;
+    if (timeoutMs >= 0 && MonotonicMs() >= deadline) return false;
+  }
+}
+
+void TerminalBackend::Sleep(int ms) {
+  if (!session_) {
+    const struct timespec pause { ms / 1000, static_cast<long>(ms % 1000) * 1000000 };
+    ::nanosleep(&pause, nullptr);
+    return;
+  }
+  const std::uint64_t deadline = MonotonicMs() + static_cast<std::uint64_t>(std::max(ms, 0));
+  for (std::uint64_t now = MonotonicMs(); now < deadline; now = MonotonicMs()) {
+    // Only the signal pipe is watched: a sleep takes no input, but a
+    // signal must not wait for it to end.
+    struct pollfd wake {
+      session_->WakeFd(), POLLIN, 0
+    };
+    ::poll(&wake, 1, static_cast<int>(deadline - now));
+    ActOnSignals(true);
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<pc::Backend> OpenTerminal() {
+  return std::make_unique<TerminalBackend>(std::make_unique<TerminalSession>());
+}
+
+void SetTerminationHook(TerminationHook hook) { terminationHook = hook; }
+
+}  // namespace vt

@@ -1,0 +1,54 @@
+// An idle editor waits in poll(2) on the terminal: over two seconds it uses
+// (almost) no CPU time and sends nothing to the terminal. A functional
+// check, not a speed test: a spinning wait uses the whole interval.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "e2e/pty_harness.h"
+
+namespace e2e {
+namespace {
+
+constexpr std::string_view HelpLine = "F2: SAVE  F10, ESC: QUIT   VELM V1.0";
+
+struct IdleCase {
+  const char* name;
+  std::string before;  // sent before the idle time
+};
+
+class IdleTest : public ::testing::TestWithParam<IdleCase> {};
+
+TEST_P(IdleTest, UsesNoCpuAndSendsNothing) {
+  TempDir dir;
+  dir.Write("notes.txt", "first line\r\nsecond line");
+  SpawnOptions o;
+  o.args = {dir.File("notes.txt")};
+  o.env = {{"TERM", "xterm-256color"}};
+  PtySession velm(o);
+  ASSERT_TRUE(velm.WaitForRow(25, HelpLine)) << velm.Dump();
+  ASSERT_TRUE(velm.WaitForRow(2, "first line")) << velm.Dump();
+  velm.Send(GetParam().before);
+  velm.Idle(200ms);  // whatever the keys cause is done by then
+  const long ticksBefore = CpuTicks(velm.Pid());
+  const std::size_t bytesBefore = velm.BytesReceived();
+  velm.Idle(2s);
+  const long ticks = CpuTicks(velm.Pid()) - ticksBefore;
+  // A clock tick is 1/sysconf(_SC_CLK_TCK) s (10 ms here); a busy loop
+  // would use about 200 of them.
+  EXPECT_LE(ticks, 3) << GetParam().name << ": " << ticks << " ticks of " << ::sysconf(_SC_CLK_TCK)
+                      << " a second";
+  EXPECT_EQ(velm.BytesReceived(), bytesBefore) << "output while idle";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, IdleTest,
+    ::testing::Values(IdleCase{"AfterStart", ""},
+                      IdleCase{"AfterMouseMotion", "\x1b[<35;10;5M\x1b[<35;11;5M"},
+                      IdleCase{"AfterCutOffCharacter", "\xc3"},
+                      IdleCase{"InAPrefixCommand", "\x0b"}),  // ^K waits for its second key
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace e2e
