@@ -5,20 +5,15 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 
-#include "console/console.h"
-#include "console/headless.h"
-#include "console/keyboard.h"
+#include "bench_text.h"
 #include "console/textheap.h"
 #include "engine/blocks.h"
 #include "engine/commandloop.h"
+#include "engine/editor_machine.h"
 #include "engine/editstate.h"
-#include "engine/linelist.h"
-#include "engine/render.h"
 
 namespace {
 
@@ -29,12 +24,7 @@ constexpr std::int32_t LinesAround = 10'000;  // before and after the block
 void StartMachineOnce() {
   static const bool started = [] {
     ResetTextHeap();
-    pc::StartHeadless({});
-    InitConsole();
-    InitKeyboard();
-    InitEditor();
-    ResetEngineGlobals();
-    SetTextWindow(1, 1, pc::ScreenColumns, 24);
+    StartEditorMachine();
     return true;
   }();
   (void)started;
@@ -48,17 +38,7 @@ struct Session {
   std::optional<EditState> state;
 
   Session(std::int32_t lines, std::int32_t cursorLine, int cursorCol) {
-    LineNode* tail = nullptr;
-    for (std::int32_t n = 1; n <= lines; ++n) {
-      const std::string text =
-          "line " + std::to_string(n) + ": the quick brown fox jumps over the lazy dog";
-      HeapString stored = nullptr;
-      if (!NewHeapString(text, stored) || !InsertNodeAfter(tail, stored)) {
-        std::fprintf(stderr, "the text heap is too small for the benchmark text\n");
-        std::abort();
-      }
-      if (head == nullptr) head = tail;
-    }
+    head = BuildProseText(lines);
     lineNo = cursorLine;
     col = cursorCol;
     row = static_cast<int>(std::min<std::int32_t>(cursorLine, 22));
@@ -78,12 +58,6 @@ struct Session {
 
 using Command = void (*)(EditState&);
 
-std::int32_t CountLines(const LineNode* node) {
-  std::int32_t n = 0;
-  for (; node != nullptr; node = node->Next) ++n;
-  return n;
-}
-
 // A refused command would be timed as a fast one: each run checks that the
 // text changed as the command says (outside the timing).
 bool Changed(const Session& s, Command command, bool column, std::int32_t lines) {
@@ -96,60 +70,52 @@ bool Changed(const Session& s, Command command, bool column, std::int32_t lines)
   return marked && now == lines;
 }
 
+// Where a block lies and where the cursor stands for copy and move.
+struct BlockLayout {
+  bool column;
+  std::int32_t blockLines;
+  int cursorCol;
+  int beginCol, endCol;
+  std::int32_t endLineAfterFirst;  // the end mark's line, counted from the first block line
+};
+
 // The stream block runs from column 5 of line 10,001 to column 5 of line
 // 110,001; the cursor stands on line 5 (column 3 for copy and move).
-void StreamBlock(benchmark::State& state, Command command) {
-  StartMachineOnce();
-  const std::int32_t first = LinesAround + 1;
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::optional<Session> session;
-    session.emplace(StreamBlockLines + 2 * LinesAround, 5, 3);
-    session->Mark(first, 5, first + StreamBlockLines, 5);
-    ColumnMode = false;
-    state.ResumeTiming();
-    command(*session->state);
-    state.PauseTiming();
-    if (!Changed(*session, command, false, StreamBlockLines + 2 * LinesAround)) {
-      state.SkipWithError("the command did not change the text");
-    }
-    session.reset();
-    state.ResumeTiming();
-  }
-  state.counters["block_lines"] = StreamBlockLines;
-}
-
+constexpr BlockLayout Stream{false, StreamBlockLines, 3, 5, 5, StreamBlockLines};
 // The column block holds columns 10 to 29 of lines 10,001 to 20,000; the
 // cursor stands at column 45 of line 5, so copy and move put the rectangle
 // into lines 5 to 10,004.
-void ColumnBlock(benchmark::State& state, Command command) {
+constexpr BlockLayout Column{true, ColumnBlockLines, 45, 10, 30, ColumnBlockLines - 1};
+
+void TimeBlockCommand(benchmark::State& state, Command command, const BlockLayout& layout) {
   StartMachineOnce();
   const std::int32_t first = LinesAround + 1;
+  const std::int32_t lines = layout.blockLines + 2 * LinesAround;
   for (auto _ : state) {
     state.PauseTiming();
     std::optional<Session> session;
-    session.emplace(ColumnBlockLines + 2 * LinesAround, 5, 45);
-    session->Mark(first, 10, first + ColumnBlockLines - 1, 30);
-    ColumnMode = true;
+    session.emplace(lines, 5, layout.cursorCol);
+    session->Mark(first, layout.beginCol, first + layout.endLineAfterFirst, layout.endCol);
+    ColumnMode = layout.column;
     state.ResumeTiming();
     command(*session->state);
     state.PauseTiming();
-    if (!Changed(*session, command, true, ColumnBlockLines + 2 * LinesAround)) {
+    if (!Changed(*session, command, layout.column, lines)) {
       state.SkipWithError("the command did not change the text");
     }
     session.reset();
     ColumnMode = false;
     state.ResumeTiming();
   }
-  state.counters["block_lines"] = ColumnBlockLines;
+  state.counters["block_lines"] = layout.blockLines;
 }
 
-void BM_StreamCopy(benchmark::State& state) { StreamBlock(state, CopyBlock); }
-void BM_StreamMove(benchmark::State& state) { StreamBlock(state, MoveBlock); }
-void BM_StreamDelete(benchmark::State& state) { StreamBlock(state, DeleteBlock); }
-void BM_ColumnCopy(benchmark::State& state) { ColumnBlock(state, CopyBlock); }
-void BM_ColumnMove(benchmark::State& state) { ColumnBlock(state, MoveBlock); }
-void BM_ColumnDelete(benchmark::State& state) { ColumnBlock(state, DeleteBlock); }
+void BM_StreamCopy(benchmark::State& state) { TimeBlockCommand(state, CopyBlock, Stream); }
+void BM_StreamMove(benchmark::State& state) { TimeBlockCommand(state, MoveBlock, Stream); }
+void BM_StreamDelete(benchmark::State& state) { TimeBlockCommand(state, DeleteBlock, Stream); }
+void BM_ColumnCopy(benchmark::State& state) { TimeBlockCommand(state, CopyBlock, Column); }
+void BM_ColumnMove(benchmark::State& state) { TimeBlockCommand(state, MoveBlock, Column); }
+void BM_ColumnDelete(benchmark::State& state) { TimeBlockCommand(state, DeleteBlock, Column); }
 
 BENCHMARK(BM_StreamCopy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StreamMove)->Unit(benchmark::kMillisecond);

@@ -8,18 +8,13 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
-#include "console/console.h"
-#include "console/headless.h"
-#include "console/keyboard.h"
+#include "bench_text.h"
 #include "console/textheap.h"
 #include "engine/commandloop.h"
+#include "engine/editor_machine.h"
 #include "engine/editstate.h"
-#include "engine/linelist.h"
-#include "engine/render.h"
 
 namespace {
 
@@ -31,20 +26,14 @@ constexpr int KeysPerRun = 10000;
 // One round of keys: line, page, word and column moves, typing, deletion
 // by character, word and line, and Enter.
 constexpr std::array<std::uint16_t, 20> Round = {
-    Down, Down, Right, 'a', 'b', Backspace, Down, CtrlRight, 'x', Del,
-    PgDn, Up, CtrlLeft, Enter, Ctrl('Y'), Ctrl('T'), Home, End, PgUp, Ctrl('Z'),
+    Down, Down, Right,    'a',   'b',       Backspace, Down, CtrlRight, 'x',  Del,
+    PgDn, Up,   CtrlLeft, Enter, Ctrl('Y'), Ctrl('T'), Home, End,       PgUp, Ctrl('Z'),
 };
 static_assert(KeysPerRun % Round.size() == 0);
 
 pc::HeadlessBackend& TheMachine() {
   static pc::HeadlessBackend& machine = []() -> pc::HeadlessBackend& {
-    pc::HeadlessBackend& started = pc::StartHeadless({});
-    InitConsole();
-    InitKeyboard();
-    InitEditor();
-    ResetEngineGlobals();
-    SetTextWindow(1, 1, pc::ScreenColumns, 24);
-    return started;
+    return StartEditorMachine();
   }();
   return machine;
 }
@@ -52,26 +41,7 @@ pc::HeadlessBackend& TheMachine() {
 // A fresh text for every run, so that every run does the same work.
 LineNode* BuildText() {
   ResetTextHeap();
-  ModifiedFlag = false;
-  LineNode* head = nullptr;
-  LineNode* tail = nullptr;
-  for (std::int32_t n = 1; n <= TextLines; ++n) {
-    // About 60 characters, words and blanks as in prose.
-    const std::string text = "line " + std::to_string(n) + ": the quick brown fox jumps over the lazy dog";
-    HeapString stored = nullptr;
-    if (!NewHeapString(text, stored) || !InsertNodeAfter(tail, stored)) {
-      std::fprintf(stderr, "the text heap is too small for the benchmark text\n");
-      std::abort();
-    }
-    if (head == nullptr) head = tail;
-  }
-  return head;
-}
-
-std::int32_t CountLines(const LineNode* node) {
-  std::int32_t n = 0;
-  for (; node != nullptr; node = node->Next) ++n;
-  return n;
+  return BuildProseText(TextLines);
 }
 
 void BM_MixedKeys(benchmark::State& state) {
@@ -100,9 +70,9 @@ void BM_MixedKeys(benchmark::State& state) {
   }
   state.counters["lines"] = static_cast<double>(CountLines(head));
   state.counters["end line"] = static_cast<double>(lastLine);
-  state.counters["per key"] = benchmark::Counter(static_cast<double>(KeysPerRun),
-                                                 benchmark::Counter::kIsIterationInvariantRate |
-                                                     benchmark::Counter::kInvert);
+  state.counters["per key"] = benchmark::Counter(
+      static_cast<double>(KeysPerRun),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * KeysPerRun);
 }
 

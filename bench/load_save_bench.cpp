@@ -14,6 +14,7 @@
 #include "console/headless.h"
 #include "console/textheap.h"
 #include "engine/commandloop.h"
+#include "engine/editor_machine.h"
 #include "engine/linelist.h"
 #include "engine/render.h"
 
@@ -114,10 +115,7 @@ struct View {
   explicit View(std::int32_t line) {
     ResetTextHeap();
     head = LoadBig();
-    pc::StartHeadless();
-    InitConsole();
-    InitEditor();
-    SetTextWindow(1, 1, 80, 24);
+    StartEditorMachine();
     lineNo = line;
     row = 11;
   }

@@ -7,17 +7,14 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
-#include "console/console.h"
-#include "console/headless.h"
+#include "bench_text.h"
 #include "console/keyboard.h"
 #include "console/textheap.h"
 #include "engine/commandloop.h"
+#include "engine/editor_machine.h"
 #include "engine/editstate.h"
-#include "engine/linelist.h"
-#include "engine/render.h"
 #include "engine/search.h"
 
 namespace {
@@ -36,7 +33,7 @@ struct BigText {
 // About 60 characters a line, like ordinary prose; "marker" on every 10th
 // line, "zebra" only on the last one.
 std::string LineText(std::int32_t n, bool last) {
-  std::string text = "line " + std::to_string(n) + ": the quick brown fox jumps over the lazy dog";
+  std::string text = ProseLine(n);
   if (n % MarkerEvery == 0) text += " marker";
   if (last) text += " zebra";
   return text;
@@ -45,27 +42,18 @@ std::string LineText(std::int32_t n, bool last) {
 BigText Build() {
   BigText t;
   ResetTextHeap();
-  t.machine = &pc::StartHeadless({});
-  InitConsole();
-  InitKeyboard();
-  InitEditor();
-  ResetEngineGlobals();
-  SetTextWindow(1, 1, pc::ScreenColumns, 24);
+  t.machine = &StartEditorMachine();
 
-  LineNode* tail = nullptr;
+  LineChain text;
   for (std::int32_t n = 1; t.bytes < TextBytes; ++n) {
     const bool last = t.bytes + 64 >= TextBytes;
-    const std::string text = LineText(n, last);
-    HeapString stored = nullptr;
-    if (!NewHeapString(text, stored) || !InsertNodeAfter(tail, stored)) {
-      std::fprintf(stderr, "the text heap is too small for the benchmark text\n");
-      std::abort();
-    }
-    if (t.head == nullptr) t.head = tail;
-    t.bytes += text.size() + 2;  // with CR LF, as in the file
+    const std::string line = LineText(n, last);
+    AppendOrAbort(text, line);
+    t.bytes += line.size() + 2;  // with CR LF, as in the file
     t.lines = n;
     if (n % MarkerEvery == 0) ++t.markers;
   }
+  t.head = text.Head;
   return t;
 }
 
@@ -95,7 +83,8 @@ struct Session {
 void Counters(benchmark::State& state, const BigText& t) {
   state.counters["lines"] = static_cast<double>(t.lines);
   state.counters["MB"] = static_cast<double>(t.bytes) / (1 << 20);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(t.bytes));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(t.bytes));
 }
 
 void FindOnLastLine(benchmark::State& state, bool ignoreCase) {

@@ -25,34 +25,6 @@ constexpr long long TextBytes = MaxLine + 1;  // the largest line text
 // cursor line, the new last line and the line of what does not fit there.
 constexpr long long StreamInsertBytes = 3 * TextBytes + NodeBytes;
 
-LineNode* MakeNode(std::string_view text) {
-  HeapString stored = nullptr;
-  if (!NewHeapString(text, stored)) return nullptr;
-  LineNode* node = NewLineNode();
-  if (node == nullptr) {
-    FreeHeapString(stored);
-    return nullptr;
-  }
-  node->Text = stored;
-  return node;
-}
-
-// Appends a line to a list under construction; the ModifiedFlag is not
-// touched, since the text itself does not change.
-bool AppendLine(BlockList& list, std::string_view text) {
-  LineNode* node = MakeNode(text);
-  if (node == nullptr) return false;
-  node->Prev = list.Tail;
-  if (list.Tail != nullptr) {
-    list.Tail->Next = node;
-  } else {
-    list.Head = node;
-  }
-  list.Tail = node;
-  ++list.Lines;
-  return true;
-}
-
 // Gives `node` a new text. When the heap has no room beside the old text
 // but would have it without, the old one goes first: the budget counts
 // bytes exactly, so the new text then always fits. `text` may lie inside
@@ -207,7 +179,7 @@ InsertOutcome InsertStream(EditState& s, BlockList& list) {
   LineNode* overflow = nullptr;
   bool made = NewHeapString(curLine, curText);
   if (made && !tail.empty()) made = NewHeapString(end.line, lastText);
-  if (made && !end.overflow.empty()) made = (overflow = MakeNode(end.overflow)) != nullptr;
+  if (made && !end.overflow.empty()) made = (overflow = NewTextNode(end.overflow)) != nullptr;
   if (!made) {
     FreeHeapString(curText);
     FreeHeapString(lastText);

@@ -4,43 +4,21 @@
 //
 // A file that cannot be written or read in full is reported on the status
 // row with the system's reason; a failed read leaves the text as it was.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "console/console.h"
 #include "console/lineinput.h"
 #include "engine/blocks.h"
 #include "engine/commandloop.h"
+#include "engine/fileio.h"
 #include "engine/render.h"
 
 namespace {
 
 constexpr std::size_t MaxNameLength = 40;
 constexpr int MaxLine = ShortString::MaxLength;
-
-class FileHandle {
- public:
-  explicit FileHandle(int fd) : fd_(fd) {}
-  ~FileHandle() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  bool Valid() const { return fd_ >= 0; }
-  int Get() const { return fd_; }
-  // A close can be the first place a write error shows.
-  bool Close() { return ::close(std::exchange(fd_, -1)) == 0; }
-
- private:
-  int fd_;
-};
 
 void AskFor(std::string_view prompt) {
   UseStatusColor();
@@ -82,45 +60,13 @@ std::string BlockBytes(const EditState& s) {
   return bytes;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-// Creates (or empties) the file and writes the bytes; every step is
-// checked, and a failure is reported with its reason.
+// Creates (or empties) the file and writes the bytes; a failure is
+// reported with its reason.
 void WriteBlockFile(const std::string& name, std::string_view bytes) {
-  FileHandle file(::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!file.Valid()) {
-    Fail("Not written: ", errno);
-    return;
+  const RewriteResult result = RewriteFile(name, [bytes](int fd) { return WriteAll(fd, bytes); });
+  if (result.errorNumber != 0) {
+    Fail(result.opened ? "File incomplete: " : "Not written: ", result.errorNumber);
   }
-  struct stat st {};
-  bool ok = WriteAll(file.Get(), bytes);
-  // A full disk may only show when the data reaches it.
-  if (ok && ::fstat(file.Get(), &st) == 0 && S_ISREG(st.st_mode)) ok = ::fsync(file.Get()) == 0;
-  const int writeError = errno;
-  if (!ok) {
-    Fail("File incomplete: ", writeError);
-    return;
-  }
-  if (!file.Close()) Fail("File incomplete: ", errno);
-}
-
-// The test made before reading: the file opens for reading.
-// A directory opens on this system but holds no text, so it counts as a
-// file that cannot be opened, as for the edited file.
-bool CanOpenForReading(const std::string& name) {
-  FileHandle file(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat st {};
-  return file.Valid() && ::fstat(file.Get(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 // Reads the file and puts its lines in at the cursor as the new block.

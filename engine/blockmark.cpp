@@ -10,6 +10,7 @@
 #include "engine/blocks.h"
 #include "engine/commandloop.h"
 #include "engine/movement.h"
+#include "engine/prefixkey.h"
 #include "engine/quick.h"
 #include "engine/render.h"
 
@@ -18,27 +19,6 @@ namespace {
 constexpr std::uint8_t EscKey = 27;
 constexpr std::uint8_t EnterKey = 13;
 constexpr std::uint8_t CancelKey = 21;  // ^U
-
-// The second key of a prefix counts as control key, upper-case or
-// lower-case letter.
-bool IsCommand(std::uint8_t key, char letter) {
-  return key == (letter & 0x1F) || key == letter || key == (letter | 0x20);
-}
-
-void ShowIndicator(const EditState& s, std::string_view text) {
-  if (!s.ShowStatus) return;
-  UseStatusColor();
-  MoveCursor(1, 1);
-  ConsoleWrite(text);
-}
-
-// Repaints the whole text area from the list. If the working line could not
-// be stored (the heap is full) its row still shows what the user typed.
-void RepaintWindow(EditState& s) {
-  const bool stored = CommitLine(s);
-  RedrawFrom(s, TopNode(s), 1);
-  if (!stored) DrawLine(s, s.LineBuffer, s.LeftOffset + 1, s.CursorRow, s.LineNo);
-}
 
 void ToggleColumnMode(EditState& s) {
   ColumnMode = !ColumnMode;
@@ -151,10 +131,10 @@ void PickPosition(EditState& s, std::string_view prompt, BlockMark& mark) {
     if (key == EnterKey || key == CancelKey) break;
     switch (key) {
       case 19:  // ^S
-        if (s.CursorCol > 1) --s.CursorCol;
+        CursorLeft(s);
         break;
       case 4:  // ^D
-        if (s.CursorCol < 255) ++s.CursorCol;
+        CursorRight(s);
         break;
       case 5:
         LineUp(s);
@@ -224,30 +204,30 @@ void RestoreTopRow(EditState& s) {
 }
 
 void BlockCommand(EditState& s) {
-  ShowIndicator(s, "^K");
+  ShowPrefixIndicator(s, "^K");
   s.LastKey = NextKey();
   const std::uint8_t key = s.LastKey;
-  if (IsCommand(key, 'B')) {
+  if (IsPrefixCommand(key, 'B')) {
     SetMark(s, s.BlockBegin, true);
-  } else if (IsCommand(key, 'K')) {
+  } else if (IsPrefixCommand(key, 'K')) {
     SetMark(s, s.BlockEnd, true);
-  } else if (IsCommand(key, 'H')) {
+  } else if (IsPrefixCommand(key, 'H')) {
     HideBlock(s);
-  } else if (IsCommand(key, 'T')) {
+  } else if (IsPrefixCommand(key, 'T')) {
     MarkWord(s);
-  } else if (IsCommand(key, 'L')) {
+  } else if (IsPrefixCommand(key, 'L')) {
     MarkLine(s);
-  } else if (IsCommand(key, 'N')) {
+  } else if (IsPrefixCommand(key, 'N')) {
     ToggleColumnMode(s);
-  } else if (IsCommand(key, 'Y')) {
+  } else if (IsPrefixCommand(key, 'Y')) {
     DeleteBlock(s);
-  } else if (IsCommand(key, 'C')) {
+  } else if (IsPrefixCommand(key, 'C')) {
     CopyBlock(s);
-  } else if (IsCommand(key, 'V')) {
+  } else if (IsPrefixCommand(key, 'V')) {
     MoveBlock(s);
-  } else if (IsCommand(key, 'W')) {
+  } else if (IsPrefixCommand(key, 'W')) {
     WriteBlock(s);
-  } else if (IsCommand(key, 'R')) {
+  } else if (IsPrefixCommand(key, 'R')) {
     ReadBlockFile(s);
   } else {
     // D, Q and every other key end the command loop; NextKey has left the
@@ -255,5 +235,5 @@ void BlockCommand(EditState& s) {
     // whose scan code is still pending).
     s.LastKey = EscKey;
   }
-  ShowIndicator(s, "  ");
+  ShowPrefixIndicator(s, "  ");
 }

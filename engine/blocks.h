@@ -29,10 +29,7 @@ void MoveBlock(EditState& s);
 // line stored (CommitLine) and, except InsertLines, LocateMarkNodes done.
 
 // A separate list of lines, owned by the command that holds it.
-struct BlockList {
-  LineNode* Head = nullptr;
-  LineNode* Tail = nullptr;
-  std::int32_t Lines = 0;
+struct BlockList : LineChain {
   bool Complete = true;  // false: middle lines were left out for lack of memory
 };
 void FreeBlockList(BlockList& list);

@@ -72,14 +72,6 @@ class WorkingLineKeeper {
   int exceptions_;
 };
 
-void CursorLeft(EditState& s) {
-  if (s.CursorCol > 1) --s.CursorCol;
-}
-
-void CursorRight(EditState& s) {
-  if (s.CursorCol < 255) ++s.CursorCol;
-}
-
 // Tab stops are the multiples of 8; Tab only moves the cursor.
 void TabRight(EditState& s) {
   if (s.CursorCol < 246) s.CursorCol = (s.CursorCol / 8 + 1) * 8;
@@ -229,13 +221,8 @@ void SetupView(EditState& s) {
   s.PageRows = s.WindowRows - (s.ShowStatus ? 2 : 1);
 
   if (s.ListHead == nullptr) {
-    HeapString empty = nullptr;
-    LineNode* node = NewHeapString("", empty) ? NewLineNode() : nullptr;
-    if (node == nullptr) {
-      FreeHeapString(empty);
-      return;  // RunEditor sees the list still empty
-    }
-    node->Text = empty;
+    LineNode* node = NewTextNode("");
+    if (node == nullptr) return;  // RunEditor sees the list still empty
     s.ListHead = s.CurNode = node;
     UseTextColor();
     s.CursorCol = s.CursorRow = 1;
@@ -268,11 +255,15 @@ void KeepCursorColumnVisible(EditState& s) {
   } else {
     return;
   }
-  const bool stored = CommitLine(s);
   s.LeftOffset = newOffset;
+  RepaintWindow(s);
+}
+
+void RepaintWindow(EditState& s) {
+  const bool stored = CommitLine(s);
   RedrawFrom(s, TopNode(s), 1);
-  // The row shows the list; if the edit could not be stored it must still
-  // show what the user sees in the working line.
+  // The rows show the list; if the edit could not be stored the cursor row
+  // must still show what the user sees in the working line.
   if (!stored) DrawLine(s, s.LineBuffer, s.LeftOffset + 1, s.CursorRow, s.LineNo);
 }
 

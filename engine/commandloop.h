@@ -17,6 +17,10 @@ LineNode* TopNode(const EditState& s);
 void AdjustMarks(EditState& s, int colDelta, int lineDelta);
 // Keeps the cursor column inside the window before a key is read.
 void KeepCursorColumnVisible(EditState& s);
+// Stores the working line and repaints the whole text area from the list.
+// If the line could not be stored (the heap is full) its row still shows
+// what the user typed.
+void RepaintWindow(EditState& s);
 // Places the hardware cursor at the text cursor.
 void PlaceCursor(const EditState& s);
 // Rings the bell (character 7 through the console).

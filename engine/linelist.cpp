@@ -33,6 +33,32 @@ void FreeLineNode(LineNode* node) {
   HeapRelease(node, sizeof(LineNode), alignof(LineNode));
 }
 
+LineNode* NewTextNode(std::string_view text) {
+  HeapString stored = nullptr;
+  if (!NewHeapString(text, stored)) return nullptr;
+  LineNode* node = NewLineNode();
+  if (node == nullptr) {
+    FreeHeapString(stored);
+    return nullptr;
+  }
+  node->Text = stored;
+  return node;
+}
+
+bool AppendLine(LineChain& chain, std::string_view text) {
+  LineNode* node = NewTextNode(text);
+  if (node == nullptr) return false;
+  node->Prev = chain.Tail;
+  if (chain.Tail != nullptr) {
+    chain.Tail->Next = node;
+  } else {
+    chain.Head = node;
+  }
+  chain.Tail = node;
+  ++chain.Lines;
+  return true;
+}
+
 void FreeText(LineNode*& head) {
   LineNode* node = head;
   while (node != nullptr) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "console/heapstring.h"
 #include "console/shortstring.h"
@@ -52,3 +53,18 @@ ShortString StrOfChar(std::uint8_t ch, int n);
 // Node allocation on the text heap (null when it cannot be met).
 LineNode* NewLineNode();
 void FreeLineNode(LineNode* node);
+// A node holding a copy of `text`, in no list yet; null (and nothing
+// allocated) when the heap cannot hold both.
+LineNode* NewTextNode(std::string_view text);
+
+// A list being built at its tail (a file being read, a block being copied);
+// its nodes are the holder's until they are handed on or freed.
+struct LineChain {
+  LineNode* Head = nullptr;
+  LineNode* Tail = nullptr;
+  std::int32_t Lines = 0;
+};
+// Appends a copy of `text` as the new last line; false (the chain as it
+// was) when the heap cannot hold it. The ModifiedFlag is not touched: the
+// edited text does not change.
+bool AppendLine(LineChain& chain, std::string_view text);

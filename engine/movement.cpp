@@ -1,4 +1,4 @@
-// Cursor movement by line, page, scroll step and word.
+// Cursor movement by column, line, page, scroll step and word.
 //
 // The view is not stored: the line on the top text row is always CurNode
 // stepped back CursorRow - 1 lines (TopNode), so every command that moves
@@ -13,6 +13,14 @@
 
 #include "engine/commandloop.h"
 #include "engine/render.h"
+
+void CursorLeft(EditState& s) {
+  if (s.CursorCol > 1) --s.CursorCol;
+}
+
+void CursorRight(EditState& s) {
+  if (s.CursorCol < ShortString::MaxLength) ++s.CursorCol;
+}
 
 void LineDown(EditState& s) {
   LineNode* next = s.CurNode->Next;

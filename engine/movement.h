@@ -1,8 +1,12 @@
-// Cursor movement by line, page, scroll step and word.
+// Cursor movement by column, line, page, scroll step and word.
 #pragma once
 
 #include "engine/editstate.h"
 
+// One column left or right within columns 1 to 255; the view follows
+// before the next key is read.
+void CursorLeft(EditState& s);
+void CursorRight(EditState& s);
 void LineUp(EditState& s);
 void LineDown(EditState& s);
 void PageUp(EditState& s);

@@ -3,27 +3,11 @@
 // entry to find, replace and their repetition (^L).
 #include "engine/quick.h"
 
-#include "console/console.h"
 #include "console/keyboard.h"
 #include "engine/commandloop.h"
+#include "engine/prefixkey.h"
 #include "engine/render.h"
 #include "engine/search.h"
-
-namespace {
-
-// The second key counts as control key, upper-case or lower-case letter.
-bool IsCommand(std::uint8_t key, char letter) {
-  return key == (letter & 0x1F) || key == letter || key == (letter | 0x20);
-}
-
-void ShowIndicator(const EditState& s, std::string_view text) {
-  if (!s.ShowStatus) return;
-  UseStatusColor();
-  MoveCursor(1, 1);
-  ConsoleWrite(text);
-}
-
-}  // namespace
 
 void GoTextStart(EditState& s) {
   if (!CommitLine(s)) return;
@@ -91,38 +75,38 @@ void QuickCommand(EditState& s, bool repeatLast) {
     RepeatSearch(s);
     return;
   }
-  ShowIndicator(s, "^Q");
+  ShowPrefixIndicator(s, "^Q");
   s.LastKey = NextKey();
   const std::uint8_t key = s.LastKey;
-  if (IsCommand(key, 'R')) {
+  if (IsPrefixCommand(key, 'R')) {
     GoTextStart(s);
-  } else if (IsCommand(key, 'C')) {
+  } else if (IsPrefixCommand(key, 'C')) {
     GoTextEnd(s);
-  } else if (IsCommand(key, 'E')) {
+  } else if (IsPrefixCommand(key, 'E')) {
     GoWindowTop(s);
-  } else if (IsCommand(key, 'X')) {
+  } else if (IsPrefixCommand(key, 'X')) {
     GoWindowBottom(s);
-  } else if (IsCommand(key, 'S')) {
+  } else if (IsPrefixCommand(key, 'S')) {
     s.CursorCol = 1;
-  } else if (IsCommand(key, 'D')) {
+  } else if (IsPrefixCommand(key, 'D')) {
     TrimLineBuffer(s);
     s.CursorCol = s.LineBuffer.Len() + 1;
-  } else if (IsCommand(key, 'L')) {
+  } else if (IsPrefixCommand(key, 'L')) {
     if (QuickEditAllowed) RestoreLine(s);
-  } else if (IsCommand(key, 'Y')) {
+  } else if (IsPrefixCommand(key, 'Y')) {
     if (QuickEditAllowed) DeleteToLineEnd(s);
-  } else if (IsCommand(key, 'F')) {
+  } else if (IsPrefixCommand(key, 'F')) {
     if (QuickEditAllowed) {
       Find(s, true);
       LastWasReplace = false;
     }
-  } else if (IsCommand(key, 'A')) {
+  } else if (IsPrefixCommand(key, 'A')) {
     if (QuickEditAllowed) {
       Replace(s, true);
       LastWasReplace = true;
     }
-  } else if (IsCommand(key, 'I')) {
+  } else if (IsPrefixCommand(key, 'I')) {
     ToggleIndent(s);
   }
-  ShowIndicator(s, "  ");
+  ShowPrefixIndicator(s, "  ");
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "console/console.h"
 #include "console/keyboard.h"
@@ -35,6 +36,21 @@ void WriteNumberPadded(long value, int width) {
   std::string text = std::to_string(value);
   if (static_cast<int>(text.size()) < width) text.resize(static_cast<std::size_t>(width), ' ');
   ConsoleWrite(text);
+}
+
+// The typing modes on the status row, at their columns before the shift.
+constexpr int InsertWordCol = 22;
+constexpr int IndentWordCol = 32;
+std::string_view InsertWord() { return InsertMode ? "Insert   " : "Overwrite"; }
+std::string_view IndentWord() { return IndentMode ? "Indent" : "      "; }
+
+// A mode word rewritten after its toggle; the text colour is current again
+// afterwards, as the command loop expects.
+void ShowModeWord(const EditState& s, std::string_view word, int col) {
+  if (!s.ShowStatus) return;
+  UseStatusColor();
+  WriteAt(word, col + PaintedShift, 1);
+  UseTextColor();
 }
 
 }  // namespace
@@ -70,8 +86,8 @@ void DrawStatusRow(EditState& s) {
   MoveCursor(1, 1);
   ClearToLineEnd();
   WriteAt("Line" + std::string(static_cast<std::size_t>(6 + PaintedShift), ' ') + "Col", 4, 1);
-  WriteAt(InsertMode ? "Insert   " : "Overwrite", 22 + PaintedShift, 1);
-  WriteAt(IndentMode ? "Indent" : "      ", 32 + PaintedShift, 1);
+  WriteAt(InsertWord(), InsertWordCol + PaintedShift, 1);
+  WriteAt(IndentWord(), IndentWordCol + PaintedShift, 1);
 }
 
 void ShowPosition(EditState& s) {
@@ -85,18 +101,12 @@ void ShowPosition(EditState& s) {
 
 void ToggleInsert(EditState& s) {
   InsertMode = !InsertMode;
-  if (!s.ShowStatus) return;
-  UseStatusColor();
-  WriteAt(InsertMode ? "Insert   " : "Overwrite", 22 + PaintedShift, 1);
-  UseTextColor();
+  ShowModeWord(s, InsertWord(), InsertWordCol);
 }
 
 void ToggleIndent(EditState& s) {
   IndentMode = !IndentMode;
-  if (!s.ShowStatus) return;
-  UseStatusColor();
-  WriteAt(IndentMode ? "Indent" : "      ", 32 + PaintedShift, 1);
-  UseTextColor();
+  ShowModeWord(s, IndentWord(), IndentWordCol);
 }
 
 void DrawSpan(EditState& s, const ShortString& text, int fromCol, int row, int toWinCol) {

@@ -84,9 +84,10 @@ int FirstCandidate(std::string_view pattern, std::string_view text, int start, b
   const __m128i finalFoldVec = _mm_set1_epi8(static_cast<char>(finalFold));
   // Bit k: place at + k holds both characters.
   const auto hitsAt = [&](std::size_t at) {
-    const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + at)), firstFoldVec);
-    const __m128i b =
-        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + at + m - 1)), finalFoldVec);
+    const __m128i a =
+        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + at)), firstFoldVec);
+    const __m128i b = _mm_or_si128(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + at + m - 1)), finalFoldVec);
     return static_cast<unsigned>(
         _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, firstVec), _mm_cmpeq_epi8(b, finalVec))));
   };
@@ -95,12 +96,14 @@ int FirstCandidate(std::string_view pattern, std::string_view text, int start, b
   if (last + 1 >= 16) {
     for (; i + 16 <= last + 1; i += 16) {
       const unsigned hits = hitsAt(i);
-      if (hits != 0) return static_cast<int>(i + static_cast<std::size_t>(std::countr_zero(hits)) + 1);
+      if (hits != 0)
+        return static_cast<int>(i + static_cast<std::size_t>(std::countr_zero(hits)) + 1);
     }
     if (i > last) return 0;
     const std::size_t tail = last + 1 - 16;
     const unsigned hits = hitsAt(tail) >> (i - tail);
-    return hits != 0 ? static_cast<int>(i + static_cast<std::size_t>(std::countr_zero(hits)) + 1) : 0;
+    return hits != 0 ? static_cast<int>(i + static_cast<std::size_t>(std::countr_zero(hits)) + 1)
+                     : 0;
   }
 #endif
   for (; i <= last; ++i) {
@@ -281,7 +284,9 @@ bool IsWholeWord(std::string_view text, int p) {
   if (!SearchOptions.WholeWords) return true;
   const int m = SearchText.Len();
   const int length = static_cast<int>(text.size());
-  const auto at = [&](int col) { return static_cast<std::uint8_t>(text[static_cast<std::size_t>(col - 1)]); };
+  const auto at = [&](int col) {
+    return static_cast<std::uint8_t>(text[static_cast<std::size_t>(col - 1)]);
+  };
   const bool clearBefore = p == 1 || !IsWordChar(at(p - 1));
   const bool clearAfter = p + m > length || !IsWordChar(at(p + m));
   return clearBefore && clearAfter;
@@ -378,9 +383,7 @@ void Replace(EditState& s, bool ask) {
   DisplayUpdates = true;
   if (stale) {
     // The rows were last painted before the repaints were switched off.
-    const bool stored = CommitLine(s);
-    RedrawFrom(s, TopNode(s), 1);
-    if (!stored) DrawLine(s, s.LineBuffer, s.LeftOffset + 1, s.CursorRow, s.LineNo);
+    RepaintWindow(s);
   }
   RestoreRowOne(s);
 }

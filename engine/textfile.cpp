@@ -13,9 +13,10 @@
 #include <filesystem>
 #include <memory>
 #include <string_view>
-#include <utility>
 
 #include "console/textheap.h"
+#include "console/uniquefd.h"
+#include "engine/fileio.h"
 #include "engine/linelist.h"
 
 namespace {
@@ -26,66 +27,11 @@ constexpr std::uint8_t CtrlZ = 26;
 constexpr std::size_t IoBlockSize = std::size_t{1} << 20;
 constexpr int MaxLine = ShortString::MaxLength;
 
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd = -1) : fd_(fd) {}
-  ~UniqueFd() { Reset(); }
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-      Reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  int Get() const { return fd_; }
-  bool Valid() const { return fd_ >= 0; }
-  // Closes now and reports the result: a close can be the first place a
-  // write error shows.
-  bool Close() {
-    const int fd = std::exchange(fd_, -1);
-    return fd < 0 || ::close(fd) == 0;
-  }
-  void Reset() {
-    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-  }
-
- private:
-  int fd_;
-};
-
-// Builds a list at its tail without touching the ModifiedFlag.
-struct ListBuilder {
-  LineNode*& head;
-  LineNode* tail = nullptr;
-  std::int32_t count = 0;
-
-  bool Append(std::string_view text) {
-    HeapString stored = nullptr;
-    if (!NewHeapString(text, stored)) return false;
-    LineNode* node = NewLineNode();
-    if (node == nullptr) {
-      FreeHeapString(stored);
-      return false;
-    }
-    node->Text = stored;
-    node->Prev = tail;
-    if (tail != nullptr) {
-      tail->Next = node;
-    } else {
-      head = node;
-    }
-    tail = node;
-    ++count;
-    return true;
-  }
-};
-
 // Reads the file block by block; the parser keeps the piece of a line that
 // straddles two blocks in `carry`.
 class TextReader {
  public:
-  TextReader(int fd, ListBuilder& list) : fd_(fd), list_(list) {}
+  TextReader(int fd, LineChain& list) : fd_(fd), list_(list) {}
 
   LoadResult Run() {
     LoadResult result;
@@ -115,7 +61,7 @@ class TextReader {
         break;
       }
     }
-    result.lines = list_.count;
+    result.lines = list_.Lines;
     return result;
   }
 
@@ -181,7 +127,7 @@ class TextReader {
   bool Emit(std::string_view text) {
     state_ = State::BetweenLines;
     carryLength_ = 0;
-    if (list_.Append(text)) return true;
+    if (AppendLine(list_, text)) return true;
     stoppedByMemory_ = true;
     return false;
   }
@@ -191,7 +137,7 @@ class TextReader {
   }
 
   int fd_;
-  ListBuilder& list_;
+  LineChain& list_;
   State state_ = State::BetweenLines;
   bool firstLine_ = true;
   bool stoppedByMemory_ = false;
@@ -214,18 +160,6 @@ bool WriteList(const LineNode* head, Sink&& sink) {
     }
   }
   return buffer.empty() || sink(buffer);
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 SaveResult Failure(int errorNumber) { return {false, std::strerror(errorNumber)}; }
@@ -271,14 +205,9 @@ bool WriteListToFd(int fd, const LineNode* head) {
 // Rewrites the file itself: the way left when no new file can be made next
 // to it, and the only way for files that are not regular files.
 SaveResult SaveInPlace(const std::filesystem::path& target, const LineNode* head) {
-  UniqueFd fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!fd.Valid()) return Failure(errno);
-  if (!WriteListToFd(fd.Get(), head)) return Failure(errno);
-  struct stat st {};
-  if (::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode) && ::fsync(fd.Get()) != 0) {
-    return Failure(errno);
-  }
-  if (!fd.Close()) return Failure(errno);
+  const RewriteResult result =
+      RewriteFile(target.string(), [head](int fd) { return WriteListToFd(fd, head); });
+  if (result.errorNumber != 0) return Failure(result.errorNumber);
   return {};
 }
 
@@ -288,9 +217,10 @@ LoadResult LoadText(const std::string& path, LineNode*& head) {
   NewText(head);
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.Valid()) return {false, errno, 0};
-  ListBuilder list{head};
+  LineChain list;
   TextReader reader(fd.Get(), list);
   LoadResult result = reader.Run();
+  head = list.Head;
   ModifiedFlag = false;
   return result;
 }

@@ -4,11 +4,6 @@
 // to quit), and the end that gives the screen back.
 #include "shell/shell.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include "console/choicemenu.h"
@@ -20,6 +15,7 @@
 #include "console/snapshot.h"
 #include "console/windows.h"
 #include "engine/commandloop.h"
+#include "engine/fileio.h"
 #include "engine/render.h"
 
 const char Banner[] = "VELM V1.0  Full-screen editor for PC text files.";
@@ -46,11 +42,7 @@ bool TextIncomplete = false;
 // The design's test-open: a file that cannot be opened, and a directory,
 // give an empty text under that name.
 void OpenEditFile() {
-  const int fd = ::open(EditFile.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat st {};
-  const bool readable = fd >= 0 && ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
-  if (fd >= 0) ::close(fd);
-  if (!readable) {
+  if (!CanOpenForReading(EditFile)) {
     NewText(ListHead);
     return;
   }

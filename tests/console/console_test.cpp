@@ -41,6 +41,10 @@ struct WindowCase {
   bool accepted;
 };
 
+void PrintTo(const WindowCase& c, std::ostream* out) {
+  *out << "(" << c.left << "," << c.top << ")-(" << c.right << "," << c.bottom << ")";
+}
+
 class SetTextWindowRules : public MachineTest, public ::testing::WithParamInterface<WindowCase> {};
 
 TEST_P(SetTextWindowRules, AcceptsOnlyWindowsOnTheScreen) {
@@ -64,15 +68,12 @@ TEST_P(SetTextWindowRules, AcceptsOnlyWindowsOnTheScreen) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SetTextWindowRules,
-                         ::testing::Values(WindowCase{1, 1, 80, 25, true},
-                                           WindowCase{3, 3, 3, 3, true},
-                                           WindowCase{0, 1, 80, 25, false},
-                                           WindowCase{1, 0, 80, 25, false},
-                                           WindowCase{1, 1, 81, 25, false},
-                                           WindowCase{1, 1, 80, 26, false},
-                                           WindowCase{10, 1, 9, 25, false},
-                                           WindowCase{1, 10, 80, 9, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SetTextWindowRules,
+    ::testing::Values(WindowCase{1, 1, 80, 25, true}, WindowCase{3, 3, 3, 3, true},
+                      WindowCase{0, 1, 80, 25, false}, WindowCase{1, 0, 80, 25, false},
+                      WindowCase{1, 1, 81, 25, false}, WindowCase{1, 1, 80, 26, false},
+                      WindowCase{10, 1, 9, 25, false}, WindowCase{1, 10, 80, 9, false}));
 
 TEST_F(MachineTest, MoveCursorOutsideTheWindowIsIgnoredAndHardwareCursorFollows) {
   SetTextWindow(11, 6, 30, 10);

@@ -1,7 +1,8 @@
 // HeapString storage and FindFrom.
+#include "console/heapstring.h"
+
 #include <gtest/gtest.h>
 
-#include "console/heapstring.h"
 #include "console/textheap.h"
 
 namespace {
@@ -14,6 +15,11 @@ struct FindCase {
   int expected;
 };
 
+void PrintTo(const FindCase& c, std::ostream* out) {
+  *out << ::testing::PrintToString(c.pattern) << " in " << ::testing::PrintToString(c.text)
+       << " from " << c.start << (c.ignoreCase ? ", ignoring case" : "");
+}
+
 class FindFromTable : public ::testing::TestWithParam<FindCase> {};
 
 TEST_P(FindFromTable, GivesTheFirstMatchAtOrAfterStart) {
@@ -24,28 +30,23 @@ TEST_P(FindFromTable, GivesTheFirstMatchAtOrAfterStart) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FindFromTable,
-    ::testing::Values(FindCase{"lo", "hello world", 1, false, 4},
-                      FindCase{"lo", "hello world", 5, false, 0},
-                      FindCase{"o w", "hello world", 1, false, 5},
-                      FindCase{"o", "hello world", 6, false, 8},
-                      FindCase{"HeLLo", "say hello", 1, true, 5},
-                      FindCase{"HeLLo", "say hello", 1, false, 0},
-                      FindCase{"hello", "say HELLO", 1, true, 5},
-                      FindCase{"\x84", "\x8E", 1, true, 0},  // umlaut does not fold
-                      FindCase{"\x8E", "x\x8E", 1, true, 2},
-                      FindCase{"[", "{", 1, true, 0},        // only a-z fold
-                      FindCase{"@", "`", 1, true, 0},
-                      FindCase{"", "abc", 1, false, 1}, FindCase{"", "abc", 4, false, 4},
-                      FindCase{"", "abc", 5, false, 0}, FindCase{"", "", 1, true, 1},
-                      FindCase{"abcd", "abc", 1, false, 0},
-                      FindCase{"abcd", "abc", 1, true, 0},
-                      FindCase{"abc", "abc", 1, true, 1}, FindCase{"abc", "abc", 2, true, 0},
-                      FindCase{"aab", "aaab", 1, true, 2}, FindCase{"aab", "aaab", 1, false, 2},
-                      FindCase{"1.", "a1b1.", 1, true, 4},
-                      FindCase{"x", "axbxcx", 3, true, 4}, FindCase{"X", "axbxcx", 7, true, 0},
-                      FindCase{"ab", "AaAB", 1, true, 3}, FindCase{"Ab", "xaXAb", 3, true, 4},
-                      FindCase{"b", "ab", 0, true, 2},  // a start below 1 counts as 1
-                      FindCase{"zz", "azZ", 1, true, 2}, FindCase{"zz", "azZ", 3, true, 0}));
+    ::testing::Values(
+        FindCase{"lo", "hello world", 1, false, 4}, FindCase{"lo", "hello world", 5, false, 0},
+        FindCase{"o w", "hello world", 1, false, 5}, FindCase{"o", "hello world", 6, false, 8},
+        FindCase{"HeLLo", "say hello", 1, true, 5}, FindCase{"HeLLo", "say hello", 1, false, 0},
+        FindCase{"hello", "say HELLO", 1, true, 5},
+        FindCase{"\x84", "\x8E", 1, true, 0},  // umlaut does not fold
+        FindCase{"\x8E", "x\x8E", 1, true, 2}, FindCase{"[", "{", 1, true, 0},  // only a-z fold
+        FindCase{"@", "`", 1, true, 0}, FindCase{"", "abc", 1, false, 1},
+        FindCase{"", "abc", 4, false, 4}, FindCase{"", "abc", 5, false, 0},
+        FindCase{"", "", 1, true, 1}, FindCase{"abcd", "abc", 1, false, 0},
+        FindCase{"abcd", "abc", 1, true, 0}, FindCase{"abc", "abc", 1, true, 1},
+        FindCase{"abc", "abc", 2, true, 0}, FindCase{"aab", "aaab", 1, true, 2},
+        FindCase{"aab", "aaab", 1, false, 2}, FindCase{"1.", "a1b1.", 1, true, 4},
+        FindCase{"x", "axbxcx", 3, true, 4}, FindCase{"X", "axbxcx", 7, true, 0},
+        FindCase{"ab", "AaAB", 1, true, 3}, FindCase{"Ab", "xaXAb", 3, true, 4},
+        FindCase{"b", "ab", 0, true, 2},  // a start below 1 counts as 1
+        FindCase{"zz", "azZ", 1, true, 2}, FindCase{"zz", "azZ", 3, true, 0}));
 
 class HeapStringTest : public ::testing::Test {
  protected:

@@ -15,6 +15,8 @@ struct KeyCase {
   std::vector<std::uint8_t> codes;  // what NextKey delivers, in order
 };
 
+void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
+
 class NextKeyTranslation : public MachineTest, public ::testing::WithParamInterface<KeyCase> {};
 
 TEST_P(NextKeyTranslation, DeliversTheCodesInOrderAndLeavesEachInExitKey) {
@@ -31,20 +33,18 @@ TEST_P(NextKeyTranslation, DeliversTheCodesInOrderAndLeavesEachInExitKey) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, NextKeyTranslation,
-    ::testing::Values(KeyCase{"Up", Up, {5}}, KeyCase{"Down", Down, {24}},
-                      KeyCase{"Left", Left, {19}}, KeyCase{"Right", Right, {4}},
-                      KeyCase{"PgUp", PgUp, {18}}, KeyCase{"PgDn", PgDn, {3}},
-                      KeyCase{"Ins", Ins, {22}}, KeyCase{"Del", Del, {7}},
-                      KeyCase{"CtrlLeft", CtrlLeft, {1}}, KeyCase{"CtrlRight", CtrlRight, {6}},
-                      KeyCase{"Home", Home, {17, 19}}, KeyCase{"End", End, {17, 4}},
-                      KeyCase{"CtrlPgUp", CtrlPgUp, {17, 18}},
-                      KeyCase{"CtrlPgDn", CtrlPgDn, {17, 3}},
-                      KeyCase{"CtrlHome", CtrlHome, {17, 5}},
-                      KeyCase{"CtrlEnd", CtrlEnd, {17, 24}}, KeyCase{"F1", F1, {0, 59}},
-                      KeyCase{"F2", F2, {0, 60}}, KeyCase{"F10", F10, {0, 68}},
-                      KeyCase{"AltX", Scan(45), {0, 45}}, KeyCase{"Esc", Esc, {27}},
-                      KeyCase{"SmallA", 0x1E61, {97}}, KeyCase{"Enter", Enter, {13}},
-                      KeyCase{"GreyUp", 0x48E0, {5}}, KeyCase{"CodePage437", 0x0084, {0x84}}),
+    ::testing::Values(
+        KeyCase{"Up", Up, {5}}, KeyCase{"Down", Down, {24}}, KeyCase{"Left", Left, {19}},
+        KeyCase{"Right", Right, {4}}, KeyCase{"PgUp", PgUp, {18}}, KeyCase{"PgDn", PgDn, {3}},
+        KeyCase{"Ins", Ins, {22}}, KeyCase{"Del", Del, {7}}, KeyCase{"CtrlLeft", CtrlLeft, {1}},
+        KeyCase{"CtrlRight", CtrlRight, {6}}, KeyCase{"Home", Home, {17, 19}},
+        KeyCase{"End", End, {17, 4}}, KeyCase{"CtrlPgUp", CtrlPgUp, {17, 18}},
+        KeyCase{"CtrlPgDn", CtrlPgDn, {17, 3}}, KeyCase{"CtrlHome", CtrlHome, {17, 5}},
+        KeyCase{"CtrlEnd", CtrlEnd, {17, 24}}, KeyCase{"F1", F1, {0, 59}},
+        KeyCase{"F2", F2, {0, 60}}, KeyCase{"F10", F10, {0, 68}},
+        KeyCase{"AltX", Scan(45), {0, 45}}, KeyCase{"Esc", Esc, {27}},
+        KeyCase{"SmallA", 0x1E61, {97}}, KeyCase{"Enter", Enter, {13}},
+        KeyCase{"GreyUp", 0x48E0, {5}}, KeyCase{"CodePage437", 0x0084, {0x84}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MachineTest, HomeQueuesOneCodeAndTheKeyboardWaits) {

@@ -50,6 +50,8 @@ struct EraseCase {
   const char* screen;  // row 1 from the column after the prompt, 6 wide
 };
 
+void PrintTo(const EraseCase& c, std::ostream* out) { *out << c.name; }
+
 class LineInputKeys : public LineInputTest, public ::testing::WithParamInterface<EraseCase> {};
 
 TEST_P(LineInputKeys, EditTheLineAndTheScreenAlike) {

@@ -5,86 +5,18 @@
 // insertion that does not fit; and a full text heap.
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
-#include <vector>
 
-#include "console/console.h"
-#include "console/headless.h"
-#include "console/keyboard.h"
-#include "console/textheap.h"
+#include "edit_fixture.h"
 #include "engine/blocks.h"
 #include "engine/commandloop.h"
-#include "engine/editstate.h"
-#include "engine/render.h"
 
 namespace {
 
-using Lines = std::vector<std::string>;
-
-struct Pos {
-  std::int32_t line;
-  int col;
-  friend bool operator==(const Pos&, const Pos&) = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Pos& p) {
-  return out << "(" << p.line << "," << p.col << ")";
-}
-
 std::string Rep(char ch, int n) { return std::string(static_cast<std::size_t>(n), ch); }
 
-// A started machine with a list and an EditState on it.
-class BlockState : public ::testing::Test {
+class BlockState : public EditStateFixture {
  protected:
-  void SetUp() override {
-    ResetTextHeap(std::size_t{1} << 20);
-    ResetEngineGlobals();
-    machine_ = &pc::StartHeadless();
-    InitConsole();
-    InitKeyboard();
-    InitEditor();
-    SetTextWindow(1, 1, 80, 24);
-  }
-  void TearDown() override {
-    if (filler_ != nullptr) HeapRelease(filler_, fillerSize_);
-    FreeText(head_);
-    pc::StopMachine();
-    ResetEngineGlobals();
-  }
-
-  // The cursor at `cursor` on text row `row` (0: the row of the line, at
-  // most the last cursor row).
-  EditState& Start(const Lines& lines, Pos cursor, int row = 0) {
-    LineNode* last = nullptr;
-    for (const std::string& text : lines) {
-      HeapString stored = nullptr;
-      EXPECT_TRUE(NewHeapString(text, stored));
-      EXPECT_TRUE(InsertNodeAfter(last, stored));
-      if (head_ == nullptr) head_ = last;
-    }
-    ModifiedFlag = false;
-    lineNo_ = cursor.line;
-    col_ = cursor.col;
-    row_ = row != 0 ? row : static_cast<int>(std::min<std::int32_t>(cursor.line, 22));
-    state_.emplace(
-        EditState{.ListHead = head_, .CursorCol = col_, .CursorRow = row_, .LineNo = lineNo_});
-    SetupView(*state_);
-    return *state_;
-  }
-
-  static void Mark(EditState& s, Pos b, Pos e) {
-    s.BlockBegin = BlockMark{nullptr, b.col, b.line, true};
-    s.BlockEnd = BlockMark{nullptr, e.col, e.line, true};
-  }
-
-  Lines Text() const {
-    Lines lines;
-    for (const LineNode* node = head_; node != nullptr; node = node->Next)
-      lines.emplace_back(HeapView(node->Text));
-    return lines;
-  }
-
   // The list is linked both ways and CurNode is line LineNo.
   void ExpectConsistent(const EditState& s) const {
     const LineNode* prev = nullptr;
@@ -100,21 +32,6 @@ class BlockState : public ::testing::Test {
     EXPECT_EQ(s.CurNode, cur) << "CurNode is not line " << s.LineNo;
     EXPECT_EQ(s.LineBuffer.View(), HeapView(s.CurNode->Text));
   }
-
-  void LeaveFree(std::size_t bytes) {
-    ASSERT_GE(HeapFreeBytes(), bytes);
-    fillerSize_ = HeapFreeBytes() - bytes;
-    filler_ = HeapAllocate(fillerSize_);
-    ASSERT_NE(filler_, nullptr);
-  }
-
-  pc::HeadlessBackend* machine_ = nullptr;
-  LineNode* head_ = nullptr;
-  int col_ = 1, row_ = 1;
-  std::int32_t lineNo_ = 1;
-  std::optional<EditState> state_;
-  void* filler_ = nullptr;
-  std::size_t fillerSize_ = 0;
 };
 
 using Command = void (*)(EditState&);
@@ -889,8 +806,7 @@ TEST_F(BlockState, CopyThatTheHeapCannotHoldChangesNothing) {
     CommitLine(s);
     EXPECT_EQ(Text(), text);
     EXPECT_EQ(machine_->bellCount, bells + 1);
-    HeapRelease(filler_, fillerSize_);
-    filler_ = nullptr;
+    ReleaseFiller();
     FreeText(head_);
   }
 }

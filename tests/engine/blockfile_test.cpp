@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,64 +14,23 @@
 #include "engine/render.h"
 #include "harness.h"
 #include "shell/shell.h"
+#include "test_files.h"
+#include "test_script.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using pc::keys::Ctrl;
-using pc::keys::Down;
 using pc::keys::Enter;
 using pc::keys::Esc;
 using pc::keys::Right;
-using Keys = std::vector<std::uint16_t>;
-using Lines = std::vector<std::string>;
+constexpr std::uint16_t CtrlK = Ctrl('K');
 
-constexpr std::uint16_t CtrlK = Ctrl('K'), CtrlQ = Ctrl('Q');
-
-struct Pos {
-  std::int32_t line;
-  int col;
-};
-
-std::string FileOf(const Lines& lines) {
-  std::string bytes;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) bytes += "\r\n";
-    bytes += lines[i];
-  }
-  return bytes;
-}
-
-Keys Cat(std::initializer_list<Keys> parts) {
-  Keys all;
-  for (const Keys& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
-
-Keys Go(Pos p) {
-  Keys keys{CtrlQ, 'R'};
-  keys.insert(keys.end(), static_cast<std::size_t>(p.line - 1), Down);
-  keys.insert(keys.end(), static_cast<std::size_t>(p.col - 1), Right);
-  return keys;
-}
-
-Keys Typed(std::string_view text) { return Keys(text.begin(), text.end()); }
-
-Keys MarkBlock(Pos b, Pos e) { return Cat({Go(b), {CtrlK, 'B'}, Go(e), {CtrlK, 'K'}}); }
+Keys MarkBlock(Pos b, Pos e) { return Join({Go(b), {CtrlK, 'B'}, Go(e), {CtrlK, 'K'}}); }
 
 // ^KW to `name`, ^KR of `name`.
-Keys WriteTo(std::string_view name) { return Cat({{CtrlK, 'W'}, Typed(name), {Enter}}); }
-Keys ReadFrom(std::string_view name) { return Cat({{CtrlK, 'R'}, Typed(name), {Enter}}); }
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void Spit(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
+Keys WriteTo(std::string_view name) { return Join({{CtrlK, 'W'}, Typed(name), {Enter}}); }
+Keys ReadFrom(std::string_view name) { return Join({{CtrlK, 'R'}, Typed(name), {Enter}}); }
 
 // Typed names are taken relative to the working directory: the test's
 // own directory while it runs.
@@ -88,9 +46,7 @@ class BlockFiles : public ::testing::Test {
     h_.reset();
   }
   EditorHarness& h() { return *h_; }
-  void Feed(const Keys& keys) {
-    for (std::uint16_t key : keys) h_->Key(key);
-  }
+  void Feed(const Keys& keys) { ::Feed(*h_, keys); }
   fs::path In(const std::string& name) const { return h_->Dir() / name; }
 
   std::optional<EditorHarness> h_;
@@ -114,9 +70,9 @@ class WriteBytes : public BlockFiles, public ::testing::WithParamInterface<Write
 TEST_P(WriteBytes, AreThoseOfTheBlock) {
   const WriteCase& c = GetParam();
   Open(FileOf(c.text));
-  Feed(Cat({c.marking, WriteTo("out.txt")}));
+  Feed(Join({c.marking, WriteTo("out.txt")}));
   ASSERT_EQ(h().Run(), -1);
-  EXPECT_EQ(Slurp(In("out.txt")), c.bytes);
+  EXPECT_EQ(ReadFileBytes(In("out.txt")), c.bytes);
   // Writing changes nothing else.
   EXPECT_EQ(h().Lines(), c.text);
   EXPECT_FALSE(ModifiedFlag);
@@ -140,34 +96,34 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"StreamToTheEndOfTheText", Five, MarkBlock({4, 6}, {5, 10}), "four\r\nline five"},
         WriteCase{"ColumnPiecesShorterOnShortLines",
                   {"0123456789", "012", "012345", "0123456789"},
-                  Cat({MarkBlock({1, 5}, {4, 10}), {CtrlK, 'N'}}),
+                  Join({MarkBlock({1, 5}, {4, 10}), {CtrlK, 'N'}}),
                   "45678\r\n\r\n45\r\n45678"},
-        WriteCase{"ColumnOneLine", Five, Cat({MarkBlock({2, 2}, {2, 5}), {CtrlK, 'N'}}), "ine"}),
+        WriteCase{"ColumnOneLine", Five, Join({MarkBlock({2, 2}, {2, 5}), {CtrlK, 'N'}}), "ine"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BlockFiles, WriteAsksForTheBlockAndTheName) {
   Open(FileOf(Five));
   std::string prompt;
-  Feed(Cat({Go({2, 1}), {CtrlK, 'W', Enter, Right, Right, Right, Right, Enter}}));
+  Feed(Join({Go({2, 1}), {CtrlK, 'W', Enter, Right, Right, Right, Right, Enter}}));
   h().Pause();
   h().machine().Call([&] { prompt = h().Row(1); });
-  Feed(Cat({Typed("picked.txt"), {Enter}}));
+  Feed(Join({Typed("picked.txt"), {Enter}}));
   ASSERT_EQ(h().Run(), -1);
   EXPECT_EQ(prompt, "Datei zum Schreiben: " + std::string(59, ' '));
-  EXPECT_EQ(Slurp(In("picked.txt")), "line");
+  EXPECT_EQ(ReadFileBytes(In("picked.txt")), "line");
 }
 
 TEST_F(BlockFiles, WriteReplacesAnExistingFile) {
   Open(FileOf(Five));
-  Spit(In("old.txt"), "old contents that are longer than the block\r\n");
-  Feed(Cat({MarkBlock({3, 6}, {3, 11}), WriteTo("old.txt")}));
+  WriteFileBytes(In("old.txt"), "old contents that are longer than the block\r\n");
+  Feed(Join({MarkBlock({3, 6}, {3, 11}), WriteTo("old.txt")}));
   ASSERT_EQ(h().Run(), -1);
-  EXPECT_EQ(Slurp(In("old.txt")), "three");
+  EXPECT_EQ(ReadFileBytes(In("old.txt")), "three");
 }
 
 TEST_F(BlockFiles, EmptyNameOrCancelledPickWritesNothing) {
   Open(FileOf(Five));
-  Feed(Cat({MarkBlock({1, 1}, {1, 5}), {CtrlK, 'W', Enter}, {CtrlK, 'H', CtrlK, 'W', Ctrl('U')}}));
+  Feed(Join({MarkBlock({1, 1}, {1, 5}), {CtrlK, 'W', Enter}, {CtrlK, 'H', CtrlK, 'W', Ctrl('U')}}));
   ASSERT_EQ(h().Run(), -1);
   EXPECT_EQ(std::distance(fs::directory_iterator(h().Dir()), fs::directory_iterator()), 1);
   EXPECT_EQ(h().Row(1).substr(0, 7), "   Line");
@@ -184,7 +140,7 @@ TEST_F(BlockFiles, FailuresAreReportedWithTheirReason) {
     SCOPED_TRACE(c.name);
     TearDown();
     Open(FileOf(Five));
-    Feed(Cat({MarkBlock({1, 1}, {2, 3}), WriteTo(c.name)}));
+    Feed(Join({MarkBlock({1, 1}, {2, 3}), WriteTo(c.name)}));
     ASSERT_EQ(h().Run(), -1);
     EXPECT_NE(h().Row(1).find(c.notice), std::string::npos) << h().Row(1);
     EXPECT_EQ(h().machine().bellCount, 1);
@@ -209,9 +165,9 @@ class TypedNames : public BlockFiles, public ::testing::WithParamInterface<NameC
 TEST_P(TypedNames, AreEditedByTheLineInputKeys) {
   const NameCase& c = GetParam();
   Open(FileOf(Five));
-  Feed(Cat({MarkBlock({1, 1}, {1, 5}), {CtrlK, 'W'}, c.typed, {Enter}}));
+  Feed(Join({MarkBlock({1, 1}, {1, 5}), {CtrlK, 'W'}, c.typed, {Enter}}));
   ASSERT_EQ(h().Run(), -1);
-  EXPECT_EQ(Slurp(In(c.fileName)), "line");
+  EXPECT_EQ(ReadFileBytes(In(c.fileName)), "line");
   EXPECT_EQ(std::distance(fs::directory_iterator(h().Dir()), fs::directory_iterator()), 2);
 }
 
@@ -219,16 +175,16 @@ INSTANTIATE_TEST_SUITE_P(
     Blocks, TypedNames,
     ::testing::Values(
         NameCase{"Plain", Typed("name.txt"), "name.txt"},
-        NameCase{"BackspaceErases", Cat({Typed("abX"), {pc::keys::Backspace}, Typed("c")}), "abc"},
-        NameCase{"CtrlSErases", Cat({Typed("abXY"), {Ctrl('S'), Ctrl('S')}, Typed("c")}), "abc"},
-        NameCase{"EscErasesAll", Cat({Typed("xyz"), {Esc}, Typed("abc")}), "abc"},
-        NameCase{"CtrlAErasesAll", Cat({Typed("xyz"), {Ctrl('A')}, Typed("abc")}), "abc"},
-        NameCase{"EraseOnEmptyLine", Cat({{pc::keys::Backspace, Esc}, Typed("abc")}), "abc"},
+        NameCase{"BackspaceErases", Join({Typed("abX"), {pc::keys::Backspace}, Typed("c")}), "abc"},
+        NameCase{"CtrlSErases", Join({Typed("abXY"), {Ctrl('S'), Ctrl('S')}, Typed("c")}), "abc"},
+        NameCase{"EscErasesAll", Join({Typed("xyz"), {Esc}, Typed("abc")}), "abc"},
+        NameCase{"CtrlAErasesAll", Join({Typed("xyz"), {Ctrl('A')}, Typed("abc")}), "abc"},
+        NameCase{"EraseOnEmptyLine", Join({{pc::keys::Backspace, Esc}, Typed("abc")}), "abc"},
         NameCase{"OtherControlKeysIgnored",
-                 Cat({Typed("a"), {Ctrl('B'), Ctrl('E'), pc::keys::Tab}, Typed("b")}), "ab"},
+                 Join({Typed("a"), {Ctrl('B'), Ctrl('E'), pc::keys::Tab}, Typed("b")}), "ab"},
         // A key without character code: the 0 is ignored, its scan code
         // (75 for Left, "K") is taken as typed.
-        NameCase{"ScanCodeTaken", Cat({Typed("a"), {pc::keys::Left}, Typed("b")}), "aKb"},
+        NameCase{"ScanCodeTaken", Join({Typed("a"), {pc::keys::Left}, Typed("b")}), "aKb"},
         NameCase{"CutToForty", Typed(std::string(45, 'n')), std::string(40, 'n')}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -236,31 +192,31 @@ TEST_F(BlockFiles, PreviousNameComesBackWithCtrlDAndCtrlF) {
   Open(FileOf(Five));
   // ^D brings back one character of the previous line at a time, ^F the
   // rest of it.
-  Feed(Cat({MarkBlock({1, 1}, {1, 5}), WriteTo("first.txt")}));
-  Feed(Cat({MarkBlock({2, 1}, {2, 5}),
-            {CtrlK, 'W', Ctrl('D'), Ctrl('D'), Ctrl('D')},
-            Typed("2"),
-            {Enter}}));
-  Feed(Cat({MarkBlock({3, 6}, {3, 11}), {CtrlK, 'W', Ctrl('D'), Ctrl('F'), Enter}}));
+  Feed(Join({MarkBlock({1, 1}, {1, 5}), WriteTo("first.txt")}));
+  Feed(Join({MarkBlock({2, 1}, {2, 5}),
+             {CtrlK, 'W', Ctrl('D'), Ctrl('D'), Ctrl('D')},
+             Typed("2"),
+             {Enter}}));
+  Feed(Join({MarkBlock({3, 6}, {3, 11}), {CtrlK, 'W', Ctrl('D'), Ctrl('F'), Enter}}));
   ASSERT_EQ(h().Run(), -1);
   // The third name is "fir2" again: ^D gives its "f", ^F the rest.
-  EXPECT_EQ(Slurp(In("fir2")), "three");
-  EXPECT_EQ(Slurp(In("first.txt")), "line");
+  EXPECT_EQ(ReadFileBytes(In("fir2")), "three");
+  EXPECT_EQ(ReadFileBytes(In("first.txt")), "line");
   EXPECT_EQ(std::distance(fs::directory_iterator(h().Dir()), fs::directory_iterator()), 3);
 }
 
 TEST_F(BlockFiles, RecallOverwritesWithTheSameName) {
   Open(FileOf(Five));
-  Feed(Cat({MarkBlock({1, 1}, {1, 5}), WriteTo("same.txt")}));
-  Feed(Cat({MarkBlock({3, 6}, {3, 11}), {CtrlK, 'W', Ctrl('F'), Enter}}));
+  Feed(Join({MarkBlock({1, 1}, {1, 5}), WriteTo("same.txt")}));
+  Feed(Join({MarkBlock({3, 6}, {3, 11}), {CtrlK, 'W', Ctrl('F'), Enter}}));
   ASSERT_EQ(h().Run(), -1);
-  EXPECT_EQ(Slurp(In("same.txt")), "three");
+  EXPECT_EQ(ReadFileBytes(In("same.txt")), "three");
 }
 
 TEST_F(BlockFiles, LineInputStopsAt126AndTheEchoIsRepainted) {
   Open(FileOf(Five));
   std::string row2;
-  Feed(Cat({MarkBlock({1, 1}, {1, 5}), {CtrlK, 'W'}, Typed(std::string(130, 'n'))}));
+  Feed(Join({MarkBlock({1, 1}, {1, 5}), {CtrlK, 'W'}, Typed(std::string(130, 'n'))}));
   h().Pause();
   h().machine().Call([&] { row2 = h().Row(2); });
   Feed({Enter});
@@ -268,7 +224,7 @@ TEST_F(BlockFiles, LineInputStopsAt126AndTheEchoIsRepainted) {
   // 21 prompt characters and 59 typed ones fill row 1; row 2 holds the
   // other 67 of the 126 taken.
   EXPECT_EQ(row2.substr(0, 68), std::string(67, 'n') + ' ') << row2;
-  EXPECT_EQ(Slurp(In(std::string(40, 'n'))), "line");
+  EXPECT_EQ(ReadFileBytes(In(std::string(40, 'n'))), "line");
   // The echo over the text is painted over again.
   EXPECT_EQ(h().Row(2).substr(0, 10), "line one  ");
   EXPECT_EQ(h().Row(3).substr(0, 10), "line two  ");
@@ -292,15 +248,15 @@ class ReadFiles : public BlockFiles, public ::testing::WithParamInterface<ReadCa
 TEST_P(ReadFiles, InsertAndMarkTheFile) {
   const ReadCase& c = GetParam();
   Open(FileOf(c.text));
-  Spit(In("in.txt"), c.file);
+  WriteFileBytes(In("in.txt"), c.file);
   // Writing the new block out again gives the file back: the marks lie
   // exactly round the inserted text.
-  Feed(Cat({{CtrlK, 'N'}, Go(c.cursor), ReadFrom("in.txt"), WriteTo("back.txt")}));
+  Feed(Join({{CtrlK, 'N'}, Go(c.cursor), ReadFrom("in.txt"), WriteTo("back.txt")}));
   ASSERT_EQ(h().Run(), -1);
   EXPECT_EQ(h().Lines(), c.expected);
   EXPECT_EQ(LineNo, c.cursor.line);
   EXPECT_EQ(CursorCol, c.cursor.col);
-  EXPECT_EQ(Slurp(In("back.txt")), c.file);
+  EXPECT_EQ(ReadFileBytes(In("back.txt")), c.file);
   EXPECT_TRUE(ModifiedFlag);
   EXPECT_FALSE(ColumnMode);
 }
@@ -324,19 +280,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(BlockFiles, FileEndingInALineEndIsMarkedToTheNextLine) {
   Open(FileOf({"text"}));
-  Spit(In("in.txt"), "new\r\n");
-  Feed(Cat({ReadFrom("in.txt"), WriteTo("back.txt")}));
+  WriteFileBytes(In("in.txt"), "new\r\n");
+  Feed(Join({ReadFrom("in.txt"), WriteTo("back.txt")}));
   ASSERT_EQ(h().Run(), -1);
   EXPECT_EQ(h().Lines(), (Lines{"new", "text"}));
   // The block ends at column 1 of the next line; such a block is written
   // with a line end for its empty last line.
-  EXPECT_EQ(Slurp(In("back.txt")), "new\r\n\r\n");
+  EXPECT_EQ(ReadFileBytes(In("back.txt")), "new\r\n\r\n");
 }
 
 TEST_F(BlockFiles, ReadMarksTheInsertedText) {
   Open(FileOf({"0123456789abc", "second"}));
-  Spit(In("in.txt"), "XYZ");
-  Feed(Cat({Go({1, 10}), ReadFrom("in.txt")}));
+  WriteFileBytes(In("in.txt"), "XYZ");
+  Feed(Join({Go({1, 10}), ReadFrom("in.txt")}));
   ASSERT_EQ(h().Run(), -1);
   for (int col = 1; col <= 80; ++col) {
     const bool inBlock = col >= 10 && col < 13;
@@ -347,16 +303,16 @@ TEST_F(BlockFiles, ReadMarksTheInsertedText) {
 
 TEST_F(BlockFiles, PromptComesBackForANameThatCannotBeOpened) {
   Open(FileOf({"text"}));
-  Spit(In("good.txt"), "ok ");
+  WriteFileBytes(In("good.txt"), "ok ");
   fs::create_directory(In("adir"));
   std::string again, third;
   Feed(ReadFrom("missing.txt"));
   h().Pause();
   h().machine().Call([&] { again = h().Row(1); });
-  Feed(Cat({Typed("adir"), {Enter}}));
+  Feed(Join({Typed("adir"), {Enter}}));
   h().Pause();
   h().machine().Call([&] { third = h().Row(1); });
-  Feed(Cat({Typed("good.txt"), {Enter}}));
+  Feed(Join({Typed("good.txt"), {Enter}}));
   ASSERT_EQ(h().Run(), -1);
   EXPECT_EQ(again, "Datei zum Lesen: " + std::string(63, ' '));
   EXPECT_EQ(third, again);
@@ -366,13 +322,13 @@ TEST_F(BlockFiles, PromptComesBackForANameThatCannotBeOpened) {
 
 TEST_F(BlockFiles, EmptyFileInsertsAndMarksNothing) {
   Open(FileOf({"text", "more"}));
-  Spit(In("empty.txt"), "");
+  WriteFileBytes(In("empty.txt"), "");
   // A block marked before stays as it was.
-  Feed(Cat({MarkBlock({1, 2}, {1, 4}), Go({2, 3}), ReadFrom("empty.txt"), WriteTo("block.txt")}));
+  Feed(Join({MarkBlock({1, 2}, {1, 4}), Go({2, 3}), ReadFrom("empty.txt"), WriteTo("block.txt")}));
   ASSERT_EQ(h().Run(), -1);
   EXPECT_EQ(h().Lines(), (Lines{"text", "more"}));
   EXPECT_FALSE(ModifiedFlag);
-  EXPECT_EQ(Slurp(In("block.txt")), "ex");
+  EXPECT_EQ(ReadFileBytes(In("block.txt")), "ex");
 }
 
 TEST_F(BlockFiles, EmptyNameReadsNothing) {
@@ -390,7 +346,7 @@ TEST_F(BlockFiles, ReadErrorIsReportedAndTheTextStays) {
   char byte = 0;
   if (!probe || probe.read(&byte, 1)) GTEST_SKIP() << "no file here fails to read";
   Open(FileOf({"text", "more"}));
-  Feed(Cat({Go({1, 3}), ReadFrom("/proc/self/mem")}));
+  Feed(Join({Go({1, 3}), ReadFrom("/proc/self/mem")}));
   ASSERT_EQ(h().Run(), -1);
   EXPECT_EQ(h().Lines(), (Lines{"text", "more"}));
   EXPECT_FALSE(ModifiedFlag);
@@ -402,7 +358,7 @@ TEST_F(BlockFiles, ReadStoppedByTheMemoryGuardSaysSo) {
   Open("x", EditorHarness::Options{.heapBudget = 100'000});
   std::string file;
   for (int i = 1; i <= 4000; ++i) file += "block line " + std::to_string(i) + "\r\n";
-  Spit(In("big.txt"), file);
+  WriteFileBytes(In("big.txt"), file);
   std::string notice;
   Feed(ReadFrom("big.txt"));
   h().Pause();
@@ -417,18 +373,18 @@ TEST_F(BlockFiles, ReadStoppedByTheMemoryGuardSaysSo) {
   ASSERT_LT(lines.size(), 4000u);
   const std::string last = "block line " + std::to_string(lines.size());
   EXPECT_EQ(lines.back(), last + "x");
-  const std::string back = Slurp(In("back.txt"));
+  const std::string back = ReadFileBytes(In("back.txt"));
   EXPECT_EQ(back.substr(0, 28), "block line 1\r\nblock line 2\r\n");
   EXPECT_EQ(back.size(), file.find(last) + last.size()) << back.substr(back.size() - 40);
 }
 
 TEST_F(BlockFiles, FirstLineTooLongForTheCursorLineStaysOnItsOwn) {
   Open(FileOf({std::string(250, 'q')}));
-  Spit(In("in.txt"), "12345\r\nsecond");
-  Feed(Cat({Go({1, 251}), ReadFrom("in.txt"), WriteTo("back.txt")}));
+  WriteFileBytes(In("in.txt"), "12345\r\nsecond");
+  Feed(Join({Go({1, 251}), ReadFrom("in.txt"), WriteTo("back.txt")}));
   ASSERT_EQ(h().Run(), -1);
   EXPECT_EQ(h().Lines(), (Lines{std::string(250, 'q'), "12345", "second"}));
-  EXPECT_EQ(Slurp(In("back.txt")), "12345\r\nsecond");
+  EXPECT_EQ(ReadFileBytes(In("back.txt")), "12345\r\nsecond");
   EXPECT_EQ(h().machine().bellCount, 1);
 }
 

@@ -15,6 +15,7 @@
 #include "engine/render.h"
 #include "harness.h"
 #include "shell/shell.h"
+#include "test_script.h"
 
 namespace {
 
@@ -23,50 +24,8 @@ using pc::keys::Down;
 using pc::keys::Enter;
 using pc::keys::Esc;
 using pc::keys::Right;
-using Keys = std::vector<std::uint16_t>;
-using Lines = std::vector<std::string>;
-
-constexpr std::uint16_t PauseKey = 0xFFFF;  // in a key list: the user waits
 constexpr std::uint16_t CtrlK = Ctrl('K'), CtrlQ = Ctrl('Q'), CtrlU = Ctrl('U');
 constexpr int TextRows = 23;  // screen rows 2 to 24
-
-struct Pos {
-  std::int32_t line;
-  int col;
-};
-
-std::string FileOf(const Lines& lines) {
-  std::string bytes;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) bytes += "\r\n";
-    bytes += lines[i];
-  }
-  return bytes;
-}
-
-Keys Cat(std::initializer_list<Keys> parts) {
-  Keys all;
-  for (const Keys& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
-
-// From anywhere to a text position: ^Q R to the start, then down and right.
-Keys Go(Pos p) {
-  Keys keys{CtrlQ, 'R'};
-  keys.insert(keys.end(), static_cast<std::size_t>(p.line - 1), Down);
-  keys.insert(keys.end(), static_cast<std::size_t>(p.col - 1), Right);
-  return keys;
-}
-
-void Feed(EditorHarness& h, const Keys& keys) {
-  for (std::uint16_t key : keys) {
-    if (key == PauseKey) {
-      h.Pause();
-    } else {
-      h.Key(key);
-    }
-  }
-}
 
 // The text rows, one character a cell: B in the Block attribute, . not.
 Lines BlockCells(const EditorHarness& h) {
@@ -135,54 +94,55 @@ TEST_P(Highlight, PaintsExactlyTheBlocksCells) {
   EXPECT_EQ(BlockCells(h), ExpectedCells(c.begin, c.end, c.column, c.leftOffset, 6)) << h.Dump();
 }
 
-const Keys MarkStream = Cat({Go({2, 5}), {CtrlK, 'B'}, Go({4, 9}), {CtrlK, 'K'}});
+const Keys MarkStream = Join({Go({2, 5}), {CtrlK, 'B'}, Go({4, 9}), {CtrlK, 'K'}});
 // The end at column 100 scrolls the view 20 columns to the left.
-const Keys MarkWide = Cat({Go({2, 10}), {CtrlK, 'b'}, Go({4, 100}), {CtrlK, Ctrl('K')}});
+const Keys MarkWide = Join({Go({2, 10}), {CtrlK, 'b'}, Go({4, 100}), {CtrlK, Ctrl('K')}});
 
 INSTANTIATE_TEST_SUITE_P(
     Blocks, Highlight,
     ::testing::Values(
         HighlightCase{"Stream", MarkStream, false, {2, 5}, {4, 9}, 0},
-        HighlightCase{"Column", Cat({MarkStream, {CtrlK, 'N'}}), true, {2, 5}, {4, 9}, 0},
+        HighlightCase{"Column", Join({MarkStream, {CtrlK, 'N'}}), true, {2, 5}, {4, 9}, 0},
         HighlightCase{"ColumnBackToStream",
-                      Cat({MarkStream, {CtrlK, 'n', CtrlK, Ctrl('N')}}),
+                      Join({MarkStream, {CtrlK, 'n', CtrlK, Ctrl('N')}}),
                       false,
                       {2, 5},
                       {4, 9},
                       0},
         HighlightCase{"StreamScrolledSideways", MarkWide, false, {2, 10}, {4, 100}, 20},
         HighlightCase{
-            "ColumnScrolledSideways", Cat({MarkWide, {CtrlK, 'N'}}), true, {2, 10}, {4, 100}, 20},
+            "ColumnScrolledSideways", Join({MarkWide, {CtrlK, 'N'}}), true, {2, 10}, {4, 100}, 20},
         // Marked while scrolled, looked at from column 1: the end lies right
         // of the window, so the rows run to the edge.
-        HighlightCase{"EndRightOfWindow", Cat({MarkWide, Go({5, 1})}), false, {2, 10}, {4, 100}, 0},
+        HighlightCase{
+            "EndRightOfWindow", Join({MarkWide, Go({5, 1})}), false, {2, 10}, {4, 100}, 0},
         HighlightCase{"ColumnEndRightOfWindow",
-                      Cat({MarkWide, {CtrlK, 'N'}, Go({5, 1})}),
+                      Join({MarkWide, {CtrlK, 'N'}, Go({5, 1})}),
                       true,
                       {2, 10},
                       {4, 100},
                       0},
         // A block wholly right of the window shows nothing.
         HighlightCase{"BlockRightOfWindow",
-                      Cat({Go({3, 85}), {CtrlK, 'B'}, Go({3, 95}), {CtrlK, 'K'}, Go({1, 1})}),
+                      Join({Go({3, 85}), {CtrlK, 'B'}, Go({3, 95}), {CtrlK, 'K'}, Go({1, 1})}),
                       false,
                       {3, 85},
                       {3, 95},
                       0},
         // Scrolled so far that the block's begin is left of the window.
         HighlightCase{"BeginLeftOfWindow",
-                      Cat({Go({3, 20}), {CtrlK, 'B'}, Go({3, 110}), {CtrlK, 'K'}, Go({3, 130})}),
+                      Join({Go({3, 20}), {CtrlK, 'B'}, Go({3, 110}), {CtrlK, 'K'}, Go({3, 130})}),
                       false,
                       {3, 20},
                       {3, 110},
                       50},
-        HighlightCase{"MarkLine", Cat({Go({3, 7}), {CtrlK, 'L'}}), false, {3, 1}, {4, 1}, 0}),
+        HighlightCase{"MarkLine", Join({Go({3, 7}), {CtrlK, 'L'}}), false, {3, 1}, {4, 1}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BlockMarks, OneMarkShowsNothingAndHideForgets) {
   for (const Keys& keys :
-       {Cat({Go({2, 5}), {CtrlK, 'B'}, Go({3, 5})}), Cat({MarkStream, {CtrlK, 'H'}}),
-        Cat({MarkStream, {CtrlK, Ctrl('H')}})}) {
+       {Join({Go({2, 5}), {CtrlK, 'B'}, Go({3, 5})}), Join({MarkStream, {CtrlK, 'H'}}),
+        Join({MarkStream, {CtrlK, Ctrl('H')}})}) {
     EditorHarness h(FileOf(WideText()));
     Feed(h, keys);
     ASSERT_EQ(h.Run(), -1);
@@ -190,7 +150,7 @@ TEST(BlockMarks, OneMarkShowsNothingAndHideForgets) {
   }
   // After ^KH a block command asks for the block again.
   EditorHarness h(FileOf(WideText()));
-  Feed(h, Cat({MarkStream, {CtrlK, 'h', CtrlK, 'Y'}}));
+  Feed(h, Join({MarkStream, {CtrlK, 'h', CtrlK, 'Y'}}));
   ASSERT_EQ(h.Run(), -1);
   EXPECT_EQ(h.Row(1).substr(0, 24), "  Blockanfang <RETURN>  ");
   EXPECT_EQ(h.Lines(), WideText());
@@ -200,7 +160,7 @@ TEST(BlockMarks, TypingAfterOneMarkDropsIt) {
   EditorHarness h(FileOf({"abcdefgh", "ijkl"}));
   // ^KB, then a typed character drops the single mark; ^KK alone then
   // makes no block, so ^KY asks for one.
-  Feed(h, Cat({Go({1, 3}), {CtrlK, 'B', 'x'}, Go({2, 3}), {CtrlK, 'K', CtrlK, 'Y'}}));
+  Feed(h, Join({Go({1, 3}), {CtrlK, 'B', 'x'}, Go({2, 3}), {CtrlK, 'K', CtrlK, 'Y'}}));
   ASSERT_EQ(h.Run(), -1);
   EXPECT_EQ(h.Row(1).substr(0, 22), "  Blockanfang <RETURN>");
 }
@@ -236,57 +196,57 @@ INSTANTIATE_TEST_SUITE_P(
     Blocks, MarkAndDelete,
     ::testing::Values(MarkCase{"WordUnderCursor",
                                {"one two three"},
-                               Cat({Go({1, 6}), {CtrlK, 'T'}, DeleteIt}),
+                               Join({Go({1, 6}), {CtrlK, 'T'}, DeleteIt}),
                                {"one  three"},
                                {1, 5}},
                       MarkCase{"WordAfterBlank",
                                {"one two three"},
-                               Cat({Go({1, 4}), {CtrlK, 't'}, DeleteIt}),
+                               Join({Go({1, 4}), {CtrlK, 't'}, DeleteIt}),
                                {"one  three"},
                                {1, 4}},
                       MarkCase{"WordAtLineStart",
                                {"one two"},
-                               Cat({Go({1, 1}), {CtrlK, Ctrl('T')}, DeleteIt}),
+                               Join({Go({1, 1}), {CtrlK, Ctrl('T')}, DeleteIt}),
                                {" two"},
                                {1, 1}},
                       // On two blanks the block is empty: ^KY does nothing and, both
                       // marks being set, asks for nothing.
                       MarkCase{"TwoBlanksMarkNothing",
                                {"one  two"},
-                               Cat({Go({1, 4}), {CtrlK, 'T'}, DeleteIt}),
+                               Join({Go({1, 4}), {CtrlK, 'T'}, DeleteIt}),
                                {"one  two"},
                                {1, 4}},
                       // Beyond the end of the line: the last word of the line (the blank
                       // left at the end goes when the line is stored).
                       MarkCase{"BeyondLineEndMarksLastWord",
                                {"one two"},
-                               Cat({Go({1, 12}), {CtrlK, 'T'}, DeleteIt}),
+                               Join({Go({1, 12}), {CtrlK, 'T'}, DeleteIt}),
                                {"one"},
                                {1, 12}},
                       MarkCase{"JustAfterLastWord",
                                {"one two"},
-                               Cat({Go({1, 8}), {CtrlK, 'T'}, DeleteIt}),
+                               Join({Go({1, 8}), {CtrlK, 'T'}, DeleteIt}),
                                {"one"},
                                {1, 5}},
                       MarkCase{"BeyondLineEndAfterPunctuation",
                                {"one two."},
-                               Cat({Go({1, 12}), {CtrlK, 'T'}, DeleteIt}),
+                               Join({Go({1, 12}), {CtrlK, 'T'}, DeleteIt}),
                                {"one two."},
                                {1, 12}},
                       MarkCase{"LineWithItsEnd",
                                {"one", "two", "three"},
-                               Cat({Go({2, 3}), {CtrlK, 'L'}, DeleteIt}),
+                               Join({Go({2, 3}), {CtrlK, 'L'}, DeleteIt}),
                                {"one", "three"},
                                {2, 1}},
                       // On the last line ^KL cannot go down: an empty block.
                       MarkCase{"LineOnLastLineMarksNothing",
                                {"one", "two"},
-                               Cat({Go({2, 2}), {CtrlK, 'L'}, DeleteIt}),
+                               Join({Go({2, 2}), {CtrlK, 'L'}, DeleteIt}),
                                {"one", "two"},
                                {2, 1}},
                       MarkCase{"LineSwitchesColumnFormOff",
                                {"one", "two", "three"},
-                               Cat({{CtrlK, 'N'}, Go({1, 2}), {CtrlK, 'L'}, DeleteIt}),
+                               Join({{CtrlK, 'N'}, Go({1, 2}), {CtrlK, 'L'}, DeleteIt}),
                                {"two", "three"},
                                {1, 1}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -316,7 +276,7 @@ TEST(BlockPrefix, OtherKeysEndTheRunAndForgetTheBlock) {
   for (std::uint16_t key :
        {std::uint16_t{'d'}, Ctrl('D'), std::uint16_t{'q'}, Ctrl('Q'), std::uint16_t{'x'}}) {
     EditorHarness h(FileOf(WideText()));
-    Feed(h, Cat({MarkStream, {CtrlK, key}}));
+    Feed(h, Join({MarkStream, {CtrlK, key}}));
     EXPECT_EQ(h.Run(), -1);
     EXPECT_FALSE(h.Ended());
     EXPECT_EQ(BlockCells(h), ExpectedCells({1, 1}, {1, 1}, false, 0, 6)) << key;
@@ -347,7 +307,7 @@ TEST(BlockPrefix, IndicatorWhileWaiting) {
 TEST(BlockPicks, PromptsThenDeletes) {
   EditorHarness h(FileOf({"0123456789", "abcdefghij"}));
   std::string first, second;
-  Feed(h, Cat({Go({1, 3}), {CtrlK, 'Y', PauseKey}}));
+  Feed(h, Join({Go({1, 3}), {CtrlK, 'Y', PauseKey}}));
   h.machine().Call([&] { first = h.Row(1); });
   Feed(h, {Right, Right, Enter, Down, PauseKey});
   h.machine().Call([&] { second = h.Row(1); });
@@ -366,7 +326,7 @@ TEST(BlockPicks, PromptsThenDeletes) {
 TEST(BlockPicks, CopyAsksForTheTargetToo) {
   EditorHarness h(FileOf({"0123456789", "abcdefghij"}));
   std::string third;
-  Feed(h, Cat({Go({1, 1}), {CtrlK, 'C', Right, Enter, Right, Right, Enter, Down, PauseKey}}));
+  Feed(h, Join({Go({1, 1}), {CtrlK, 'C', Right, Enter, Right, Right, Enter, Down, PauseKey}}));
   h.machine().Call([&] { third = h.Row(1); });
   Feed(h, {Enter});
   ASSERT_EQ(h.Run(), -1);
@@ -380,7 +340,7 @@ TEST(BlockPicks, CtrlUCancelsAndEarlierPicksRemain) {
   EditorHarness h(FileOf({"0123456789", "abcdefghij"}));
   // The begin is picked, the end cancelled: nothing is deleted. Esc is
   // ignored while picking. ^KK then completes the block the pick began.
-  Feed(h, Cat({Go({1, 3}), {CtrlK, 'Y', Enter, Esc, Down, CtrlU}, {CtrlK, 'K'}}));
+  Feed(h, Join({Go({1, 3}), {CtrlK, 'Y', Enter, Esc, Down, CtrlU}, {CtrlK, 'K'}}));
   ASSERT_EQ(h.Run(), -1);
   EXPECT_EQ(h.Lines(), (Lines{"0123456789", "abcdefghij"}));
   EXPECT_EQ(BlockCells(h), ExpectedCells({1, 3}, {2, 3}, false, 0, 2));
@@ -391,7 +351,8 @@ TEST(BlockPicks, QuickMovesWorkQuickEditsDoNot) {
   EditorHarness h(FileOf({"0123456789", "abcdefghij", "ABCDEFGHIJ"}));
   // ^Q C goes to the end of the text, ^Q S to the line start; ^Q Y (cut
   // the line) is refused while picking.
-  Feed(h, Cat({Go({1, 4}), {CtrlK, 'Y', Enter, CtrlQ, 'Y', CtrlQ, 'C', CtrlQ, 's', Right, Enter}}));
+  Feed(h,
+       Join({Go({1, 4}), {CtrlK, 'Y', Enter, CtrlQ, 'Y', CtrlQ, 'C', CtrlQ, 's', Right, Enter}}));
   ASSERT_EQ(h.Run(), -1);
   EXPECT_EQ(h.Lines(), (Lines{"012BCDEFGHIJ"}));
   EXPECT_TRUE(QuickEditAllowed);
@@ -399,7 +360,7 @@ TEST(BlockPicks, QuickMovesWorkQuickEditsDoNot) {
 
 TEST(BlockPicks, QuickPrefixLeftWithEscDoesNotEndTheRun) {
   EditorHarness h(FileOf({"0123456789"}));
-  Feed(h, Cat({Go({1, 2}), {CtrlK, 'Y', Enter, CtrlQ, Esc, Right, Right, Enter}}));
+  Feed(h, Join({Go({1, 2}), {CtrlK, 'Y', Enter, CtrlQ, Esc, Right, Right, Enter}}));
   EXPECT_EQ(h.Run(), -1);
   EXPECT_FALSE(h.Ended());
   EXPECT_EQ(h.Lines(), (Lines{"03456789"}));
@@ -427,6 +388,10 @@ struct ModelCase {
   Pos cursor;
   bool inside;
 };
+
+void PrintTo(const ModelCase& c, std::ostream* out) {
+  *out << (c.column ? "column " : "stream ") << c.begin << "-" << c.end << " cursor " << c.cursor;
+}
 
 class BlockModel : public ::testing::TestWithParam<ModelCase> {};
 

@@ -11,9 +11,11 @@
 #include "console/console.h"
 #include "console/keyboard.h"
 #include "console/textheap.h"
+#include "editor_machine.h"
 #include "engine/linelist.h"
 #include "engine/render.h"
 #include "harness.h"
+#include "test_script.h"
 
 namespace {
 
@@ -29,20 +31,11 @@ const std::string Digits = [] {
 // Column moves, table-driven: keys from column 1, then where the cursor is.
 struct MoveCase {
   const char* name;
-  std::vector<std::uint16_t> keys;
+  Keys keys;
   int textCol;     // the column on the status row
   int screenCol;   // the hardware cursor
   int firstShown;  // text column shown in window column 1
 };
-
-std::vector<std::uint16_t> Repeat(std::uint16_t key, int n) {
-  return std::vector<std::uint16_t>(n, key);
-}
-
-std::vector<std::uint16_t> Then(std::vector<std::uint16_t> a, const std::vector<std::uint16_t>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
 
 const std::vector<MoveCase> MoveCases = {
     {"RightOnce", {Right}, 2, 2, 1},
@@ -51,22 +44,24 @@ const std::vector<MoveCase> MoveCases = {
     {"RightToEighty", Repeat(Right, 79), 80, 80, 1},
     {"RightPastEightyScrollsByOne", Repeat(Right, 80), 81, 80, 2},
     {"RightStopsAt255", Repeat(Right, 300), 255, 80, 176},
-    {"LeftWithinViewDoesNotScroll", Then(Repeat(Right, 80), Repeat(Left, 79)), 2, 1, 2},
-    {"LeftFromFirstVisibleColumnScrolls", Then(Repeat(Right, 80), Repeat(Left, 80)), 1, 1, 1},
-    {"LeftScrollsToCursorColumn", Then(Repeat(Right, 254), Repeat(Left, 80)), 175, 1, 175},
+    {"LeftWithinViewDoesNotScroll", Join({Repeat(Right, 80), Repeat(Left, 79)}), 2, 1, 2},
+    {"LeftFromFirstVisibleColumnScrolls", Join({Repeat(Right, 80), Repeat(Left, 80)}), 1, 1, 1},
+    {"LeftScrollsToCursorColumn", Join({Repeat(Right, 254), Repeat(Left, 80)}), 175, 1, 175},
     {"TabFromOneToEight", {Tab}, 8, 8, 1},
     {"TabFromEightToSixteen", {Tab, Tab}, 16, 16, 1},
     {"CtrlIIsTab", {Ctrl('I'), Ctrl('I'), Ctrl('I')}, 24, 24, 1},
-    {"TabFrom245To248", Then(Repeat(Right, 244), {Tab}), 248, 80, 169},
-    {"TabFrom246Stays", Then(Repeat(Right, 245), {Tab}), 246, 80, 167},
+    {"TabFrom245To248", Join({Repeat(Right, 244), {Tab}}), 248, 80, 169},
+    {"TabFrom246Stays", Join({Repeat(Right, 245), {Tab}}), 246, 80, 167},
 };
+
+void PrintTo(const MoveCase& c, std::ostream* out) { *out << c.name; }
 
 class MoveTest : public ::testing::TestWithParam<MoveCase> {};
 
 TEST_P(MoveTest, CursorAndView) {
   const MoveCase& c = GetParam();
   EditorHarness h(Digits + "\r\nsecond");
-  for (std::uint16_t k : c.keys) h.Key(k);
+  Feed(h, c.keys);
   ASSERT_EQ(h.Run(), -1);
   EXPECT_EQ(h.Row(1).substr(17, 3), (std::to_string(c.textCol) + "  ").substr(0, 3)) << h.Dump();
   EXPECT_EQ(h.CursorCol(), c.screenCol) << h.Dump();
@@ -151,6 +146,8 @@ const std::vector<LiteralCase> LiteralCases = {
     {"ZIsRefused", 'Z', "abc"},
 };
 
+void PrintTo(const LiteralCase& c, std::ostream* out) { *out << c.name; }
+
 class LiteralTest : public ::testing::TestWithParam<LiteralCase> {};
 
 TEST_P(LiteralTest, InsertsControlCharacter) {
@@ -208,21 +205,11 @@ namespace {
 // The loop's own operations on an EditState, on a started machine.
 class LoopStateTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    InitConsole();
-    InitKeyboard();
-    InitEditor();
-    SetTextWindow(1, 1, 80, 24);
-  }
+  void SetUp() override { InitEditorScreen(); }
   void MakeList(int count, const std::string& prefix = "line ") {
-    LineNode* tail = nullptr;
-    for (int i = 1; i <= count; ++i) {
-      HeapString text = nullptr;
-      ASSERT_TRUE(NewHeapString(prefix + std::to_string(i), text));
-      ASSERT_TRUE(InsertNodeAfter(tail, text));
-      if (head == nullptr) head = tail;
-    }
-    ModifiedFlag = false;
+    Lines lines;
+    for (int i = 1; i <= count; ++i) lines.push_back(prefix + std::to_string(i));
+    ASSERT_TRUE(BuildList(head, lines));
   }
 
   EditorHarness h;
@@ -307,6 +294,8 @@ const std::vector<MarkCase> MarkCases = {
     {"LaterLineMovesUp", 5, 0, -1, {nullptr, 9, 7, true}, {nullptr, 9, 6, true}},
     {"EarlierLineStays", 5, 0, 2, {nullptr, 9, 1, true}, {nullptr, 9, 1, true}},
 };
+
+void PrintTo(const MarkCase& c, std::ostream* out) { *out << c.name; }
 
 class MarkTest : public LoopStateTest, public ::testing::WithParamInterface<MarkCase> {};
 

@@ -2,26 +2,24 @@
 // limits, the deletions and joins with their length limits, splitting,
 // Enter with indentation, the held-down ^Y and ^N, the movement of the block
 // marks, and edits refused without loss when the text heap is full.
+#include "engine/editing.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "console/console.h"
 #include "console/headless.h"
-#include "console/keyboard.h"
 #include "console/textheap.h"
+#include "edit_fixture.h"
 #include "engine/commandloop.h"
-#include "engine/editing.h"
 #include "engine/editstate.h"
 #include "engine/movement.h"
 #include "engine/quick.h"
-#include "engine/render.h"
 #include "harness.h"
 #include "shell/shell.h"
+#include "test_script.h"
 
 namespace {
 
@@ -35,40 +33,8 @@ using pc::keys::Left;
 using pc::keys::Up;
 // The key, not the command of the same name.
 constexpr std::uint16_t BackspaceKey = pc::keys::Backspace;
-using Lines = std::vector<std::string>;
-
-constexpr std::uint16_t PauseKey = 0xFFFF;  // in a key list: the user waits
-constexpr std::uint16_t CtrlD = Ctrl('D'), CtrlG = Ctrl('G'), CtrlN = Ctrl('N'),
-                        CtrlT = Ctrl('T'), CtrlY = Ctrl('Y'), CtrlQ = Ctrl('Q');
-
-std::vector<std::uint16_t> Repeat(std::uint16_t key, int n) { return std::vector<std::uint16_t>(n, key); }
-
-std::vector<std::uint16_t> Join(std::initializer_list<std::vector<std::uint16_t>> parts) {
-  std::vector<std::uint16_t> all;
-  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
-
-std::string FileOf(const Lines& lines) {
-  std::string bytes;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) bytes += "\r\n";
-    bytes += lines[i];
-  }
-  return bytes;
-}
-
-std::string Numbered(int i) {
-  char text[16];
-  std::snprintf(text, sizeof text, "L%03d", i);
-  return text;
-}
-
-Lines NumberedLines(int n) {
-  Lines lines;
-  for (int i = 1; i <= n; ++i) lines.push_back(Numbered(i));
-  return lines;
-}
+constexpr std::uint16_t CtrlD = Ctrl('D'), CtrlG = Ctrl('G'), CtrlN = Ctrl('N'), CtrlT = Ctrl('T'),
+                        CtrlY = Ctrl('Y'), CtrlQ = Ctrl('Q');
 
 // ---------------------------------------------------------------------------
 // Through the whole editor: text in, keys, text and cursor out.
@@ -76,7 +42,7 @@ Lines NumberedLines(int n) {
 struct EditCase {
   const char* name;
   Lines text;
-  std::vector<std::uint16_t> keys;
+  Keys keys;
   Lines expected;
   int lineNo;
   int col;
@@ -84,18 +50,14 @@ struct EditCase {
   bool modified;
 };
 
+void PrintTo(const EditCase& c, std::ostream* out) { *out << c.name; }
+
 class EditCommands : public ::testing::TestWithParam<EditCase> {};
 
 TEST_P(EditCommands, ChangeTheTextAsTyped) {
   const EditCase& c = GetParam();
   EditorHarness h(FileOf(c.text));
-  for (std::uint16_t key : c.keys) {
-    if (key == PauseKey) {
-      h.Pause();
-    } else {
-      h.Key(key);
-    }
-  }
+  Feed(h, c.keys);
   ASSERT_EQ(h.Run(), -1);
   EXPECT_EQ(h.Lines(), c.expected) << h.Dump();
   EXPECT_EQ(LineNo, c.lineNo);
@@ -112,85 +74,279 @@ INSTANTIATE_TEST_SUITE_P(
     Editing, EditCommands,
     ::testing::Values(
         // Typing.
-        EditCase{"TypeBeyondTheEndPads", {"abc"}, Join({Repeat(CtrlD, 9), {'x'}}), {"abc      x"}, 1, 11, 0,
+        EditCase{"TypeBeyondTheEndPads",
+                 {"abc"},
+                 Join({Repeat(CtrlD, 9), {'x'}}),
+                 {"abc      x"},
+                 1,
+                 11,
+                 0,
                  true},
         EditCase{"TypeInserts", {"abc"}, {CtrlD, 'x'}, {"axbc"}, 1, 3, 0, true},
         EditCase{"OverwriteReplaces", {"abc"}, {Ins, CtrlD, 'x'}, {"axc"}, 1, 3, 0, true},
-        EditCase{"OverwriteBeyondTheEndPads", {"abc"}, Join({{Ins}, Repeat(CtrlD, 4), {'x'}}), {"abc x"}, 1,
-                 6, 0, true},
+        EditCase{"OverwriteBeyondTheEndPads",
+                 {"abc"},
+                 Join({{Ins}, Repeat(CtrlD, 4), {'x'}}),
+                 {"abc x"},
+                 1,
+                 6,
+                 0,
+                 true},
         EditCase{"OverwriteAtTheEndAppends", {"abc"}, {Ins, End, 'x'}, {"abcx"}, 1, 5, 0, true},
-        EditCase{"InsertFillsTheLineTo255", {A254}, {End, Left, 'x'}, {std::string(253, 'a') + "xa"}, 1, 255, 0,
+        EditCase{"InsertFillsTheLineTo255",
+                 {A254},
+                 {End, Left, 'x'},
+                 {std::string(253, 'a') + "xa"},
+                 1,
+                 255,
+                 0,
                  true},
         EditCase{"InsertIntoFullLineRefused", {A255}, {'y'}, {A255}, 1, 1, 1, true},
         EditCase{"OverwriteInFullLineRefused", {A255}, {Ins, 'y'}, {A255}, 1, 1, 1, true},
-        EditCase{"TypeAtColumn255Refused", {"abc"}, Join({Repeat(CtrlD, 260), {'x'}}), {"abc"}, 1, 255, 1,
+        EditCase{"TypeAtColumn255Refused",
+                 {"abc"},
+                 Join({Repeat(CtrlD, 260), {'x'}}),
+                 {"abc"},
+                 1,
+                 255,
+                 1,
                  true},
-        EditCase{"TypeAtColumn256Refused", {A255, "b"}, {Ctrl('F'), 'x'}, {A255, "b"}, 1, 256, 1, true},
+        EditCase{
+            "TypeAtColumn256Refused", {A255, "b"}, {Ctrl('F'), 'x'}, {A255, "b"}, 1, 256, 1, true},
         // Backspace.
         EditCase{"BackspaceAtTextStart", {"abc"}, {BackspaceKey}, {"abc"}, 1, 1, 0, false},
         EditCase{"BackspaceDeletesLeft", {"abc"}, {End, BackspaceKey}, {"ab"}, 1, 3, 0, true},
-        EditCase{"BackspaceBeyondTheEndOnlyMoves", {"abc"}, Join({Repeat(CtrlD, 5), {BackspaceKey}}), {"abc"}, 1,
-                 5, 0, false},
-        EditCase{"BackspaceJoinsWithLineAbove", {"abc", "def", "g"}, {Down, BackspaceKey}, {"abcdef", "g"}, 1, 4,
-                 0, true},
-        EditCase{"BackspaceJoinTo254", {A200, std::string(54, 'b')}, {Down, BackspaceKey},
-                 {A200 + std::string(54, 'b')}, 1, 201, 0, true},
-        EditCase{"BackspaceJoinTo255Refused", {A200, std::string(55, 'b')}, {Down, BackspaceKey},
-                 {A200, std::string(55, 'b')}, 1, 201, 1, false},
+        EditCase{"BackspaceBeyondTheEndOnlyMoves",
+                 {"abc"},
+                 Join({Repeat(CtrlD, 5), {BackspaceKey}}),
+                 {"abc"},
+                 1,
+                 5,
+                 0,
+                 false},
+        EditCase{"BackspaceJoinsWithLineAbove",
+                 {"abc", "def", "g"},
+                 {Down, BackspaceKey},
+                 {"abcdef", "g"},
+                 1,
+                 4,
+                 0,
+                 true},
+        EditCase{"BackspaceJoinTo254",
+                 {A200, std::string(54, 'b')},
+                 {Down, BackspaceKey},
+                 {A200 + std::string(54, 'b')},
+                 1,
+                 201,
+                 0,
+                 true},
+        EditCase{"BackspaceJoinTo255Refused",
+                 {A200, std::string(55, 'b')},
+                 {Down, BackspaceKey},
+                 {A200, std::string(55, 'b')},
+                 1,
+                 201,
+                 1,
+                 false},
         // ^G.
         EditCase{"DelDeletesUnderCursor", {"abc"}, {CtrlD, Del}, {"ac"}, 1, 2, 0, true},
-        EditCase{"DelJoinsWithBlankAtCursor", {"abc", "def"}, {End, Del}, {"abc def"}, 1, 4, 0, true},
-        EditCase{"DelJoinsFarBeyondTheEnd", {"ab", "cd"}, Join({Repeat(CtrlD, 4), {CtrlG}}), {"ab   cd"}, 1, 5,
-                 0, true},
-        EditCase{"DelOnLastLineChangesNothing", {"abc"}, Join({Repeat(CtrlD, 5), {Del}}), {"abc"}, 1, 6, 0,
+        EditCase{
+            "DelJoinsWithBlankAtCursor", {"abc", "def"}, {End, Del}, {"abc def"}, 1, 4, 0, true},
+        EditCase{"DelJoinsFarBeyondTheEnd",
+                 {"ab", "cd"},
+                 Join({Repeat(CtrlD, 4), {CtrlG}}),
+                 {"ab   cd"},
+                 1,
+                 5,
+                 0,
+                 true},
+        EditCase{"DelOnLastLineChangesNothing",
+                 {"abc"},
+                 Join({Repeat(CtrlD, 5), {Del}}),
+                 {"abc"},
+                 1,
+                 6,
+                 0,
                  false},
-        EditCase{"DelJoinTo254", {std::string(199, 'a'), std::string(54, 'b')}, {End, Del},
-                 {std::string(199, 'a') + ' ' + std::string(54, 'b')}, 1, 200, 0, true},
-        EditCase{"DelJoinTo255Refused", {A200, std::string(54, 'b')}, {End, Del}, {A200, std::string(54, 'b')},
-                 1, 201, 1, false},
+        EditCase{"DelJoinTo254",
+                 {std::string(199, 'a'), std::string(54, 'b')},
+                 {End, Del},
+                 {std::string(199, 'a') + ' ' + std::string(54, 'b')},
+                 1,
+                 200,
+                 0,
+                 true},
+        EditCase{"DelJoinTo255Refused",
+                 {A200, std::string(54, 'b')},
+                 {End, Del},
+                 {A200, std::string(54, 'b')},
+                 1,
+                 201,
+                 1,
+                 false},
         // ^T.
-        EditCase{"WordDeleteJoinsAtCursor", {"abc", "def"}, {End, CtrlT}, {"abcdef"}, 1, 4, 0, true},
-        EditCase{"WordDeleteOnLastLineChangesNothing", {"abc"}, Join({Repeat(CtrlD, 5), {CtrlT}}), {"abc"}, 1, 6,
-                 0, false},
+        EditCase{
+            "WordDeleteJoinsAtCursor", {"abc", "def"}, {End, CtrlT}, {"abcdef"}, 1, 4, 0, true},
+        EditCase{"WordDeleteOnLastLineChangesNothing",
+                 {"abc"},
+                 Join({Repeat(CtrlD, 5), {CtrlT}}),
+                 {"abc"},
+                 1,
+                 6,
+                 0,
+                 false},
         EditCase{"WordDeleteWordAndBlanks", {"foo bar"}, {CtrlT}, {"bar"}, 1, 1, 0, true},
         EditCase{"WordDeleteRestOfWord", {"foo bar"}, {CtrlD, CtrlT}, {"fbar"}, 1, 2, 0, true},
-        EditCase{"WordDeleteBlanks", {"foo   bar"}, Join({Repeat(CtrlD, 3), {CtrlT}}), {"foobar"}, 1, 4, 0,
+        EditCase{"WordDeleteBlanks",
+                 {"foo   bar"},
+                 Join({Repeat(CtrlD, 3), {CtrlT}}),
+                 {"foobar"},
+                 1,
+                 4,
+                 0,
                  true},
-        EditCase{"WordDeletePunctuationAndBlanks", {"foo, bar"}, Join({Repeat(CtrlD, 3), {CtrlT}}), {"foobar"},
-                 1, 4, 0, true},
-        EditCase{"WordDeleteCodePageLetters", {"\x84\x94\x81\xe1 x"}, {CtrlT}, {"x"}, 1, 1, 0, true},
-        EditCase{"WordDeleteJoinTo254", {A200, std::string(54, 'b')}, {End, CtrlT},
-                 {A200 + std::string(54, 'b')}, 1, 201, 0, true},
-        EditCase{"WordDeleteJoinTo255Refused", {A200, std::string(55, 'b')}, {End, CtrlT},
-                 {A200, std::string(55, 'b')}, 1, 201, 1, false},
+        EditCase{"WordDeletePunctuationAndBlanks",
+                 {"foo, bar"},
+                 Join({Repeat(CtrlD, 3), {CtrlT}}),
+                 {"foobar"},
+                 1,
+                 4,
+                 0,
+                 true},
+        EditCase{
+            "WordDeleteCodePageLetters", {"\x84\x94\x81\xe1 x"}, {CtrlT}, {"x"}, 1, 1, 0, true},
+        EditCase{"WordDeleteJoinTo254",
+                 {A200, std::string(54, 'b')},
+                 {End, CtrlT},
+                 {A200 + std::string(54, 'b')},
+                 1,
+                 201,
+                 0,
+                 true},
+        EditCase{"WordDeleteJoinTo255Refused",
+                 {A200, std::string(55, 'b')},
+                 {End, CtrlT},
+                 {A200, std::string(55, 'b')},
+                 1,
+                 201,
+                 1,
+                 false},
         // ^Y.
-        EditCase{"LineDeleteMiddle", {"one", "two", "three"}, {Down, CtrlD, CtrlY}, {"one", "three"}, 2, 1, 0,
+        EditCase{"LineDeleteMiddle",
+                 {"one", "two", "three"},
+                 {Down, CtrlD, CtrlY},
+                 {"one", "three"},
+                 2,
+                 1,
+                 0,
                  true},
-        EditCase{"LineDeleteFirstMakesNextTheHead", {"one", "two", "three"}, {CtrlY}, {"two", "three"}, 1, 1, 0,
+        EditCase{"LineDeleteFirstMakesNextTheHead",
+                 {"one", "two", "three"},
+                 {CtrlY},
+                 {"two", "three"},
+                 1,
+                 1,
+                 0,
                  true},
-        EditCase{"LineDeleteLastOnlyEmptiesIt", {"one", "two"}, {Down, CtrlD, CtrlY}, {"one", ""}, 2, 1, 0, true},
-        EditCase{"LineDeleteNeverRemovesTheLastLine", {"one", "two"}, {CtrlY, PauseKey, CtrlY, PauseKey, CtrlY},
-                 {""}, 1, 1, 0, true},
+        EditCase{"LineDeleteLastOnlyEmptiesIt",
+                 {"one", "two"},
+                 {Down, CtrlD, CtrlY},
+                 {"one", ""},
+                 2,
+                 1,
+                 0,
+                 true},
+        EditCase{"LineDeleteNeverRemovesTheLastLine",
+                 {"one", "two"},
+                 {CtrlY, PauseKey, CtrlY, PauseKey, CtrlY},
+                 {""},
+                 1,
+                 1,
+                 0,
+                 true},
         // ^N.
-        EditCase{"SplitKeepsTheCursor", {"abcdef"}, {CtrlD, CtrlD, CtrlN}, {"ab", "cdef"}, 1, 3, 0, true},
-        EditCase{"SplitBeyondTheEndAddsEmptyLine", {"ab", "cd"}, {End, CtrlD, CtrlN}, {"ab", "", "cd"}, 1, 4, 0,
+        EditCase{"SplitKeepsTheCursor",
+                 {"abcdef"},
+                 {CtrlD, CtrlD, CtrlN},
+                 {"ab", "cdef"},
+                 1,
+                 3,
+                 0,
                  true},
-        EditCase{"SplitHeldDownAddsEmptyLines", {"abcdef"}, {CtrlD, CtrlD, CtrlN, CtrlN, CtrlN},
-                 {"ab", "", "", "cdef"}, 1, 3, 0, true},
-        EditCase{"SplitDropsOtherKeyDuringRepaint", {"abcdef"}, {CtrlD, CtrlD, CtrlN, 'x'}, {"ab", "cdef"}, 1, 3,
-                 0, true},
+        EditCase{"SplitBeyondTheEndAddsEmptyLine",
+                 {"ab", "cd"},
+                 {End, CtrlD, CtrlN},
+                 {"ab", "", "cd"},
+                 1,
+                 4,
+                 0,
+                 true},
+        EditCase{"SplitHeldDownAddsEmptyLines",
+                 {"abcdef"},
+                 {CtrlD, CtrlD, CtrlN, CtrlN, CtrlN},
+                 {"ab", "", "", "cdef"},
+                 1,
+                 3,
+                 0,
+                 true},
+        EditCase{"SplitDropsOtherKeyDuringRepaint",
+                 {"abcdef"},
+                 {CtrlD, CtrlD, CtrlN, 'x'},
+                 {"ab", "cdef"},
+                 1,
+                 3,
+                 0,
+                 true},
         // Enter.
-        EditCase{"EnterIndentsLikeTheLineAbove", {"    foo bar"}, Join({Repeat(CtrlD, 8), {Enter}}),
-                 {"    foo", "    bar"}, 2, 5, 0, true},
-        EditCase{"EnterAtLineEndLeavesEmptyIndentedLine", {"    foo"}, {End, Enter, 'x'}, {"    foo", "    x"}, 2,
-                 6, 0, true},
-        EditCase{"EnterWithoutIndentMode", {"    foo bar"}, Join({Repeat(CtrlD, 8), {CtrlQ, 'i', Enter}}),
-                 {"    foo", "bar"}, 2, 1, 0, true},
+        EditCase{"EnterIndentsLikeTheLineAbove",
+                 {"    foo bar"},
+                 Join({Repeat(CtrlD, 8), {Enter}}),
+                 {"    foo", "    bar"},
+                 2,
+                 5,
+                 0,
+                 true},
+        EditCase{"EnterAtLineEndLeavesEmptyIndentedLine",
+                 {"    foo"},
+                 {End, Enter, 'x'},
+                 {"    foo", "    x"},
+                 2,
+                 6,
+                 0,
+                 true},
+        EditCase{"EnterWithoutIndentMode",
+                 {"    foo bar"},
+                 Join({Repeat(CtrlD, 8), {CtrlQ, 'i', Enter}}),
+                 {"    foo", "bar"},
+                 2,
+                 1,
+                 0,
+                 true},
         EditCase{"EnterTabDoesNotIndent", {"\tfoo"}, {End, Enter}, {"\tfoo", ""}, 2, 1, 0, true},
-        EditCase{"EnterInsideIndentation", {"    foo"}, {CtrlD, CtrlD, Enter}, {"", "  foo"}, 2, 1, 0, true},
-        EditCase{"EnterOverwriteOnLastLine", {"abc"}, {Ins, CtrlD, CtrlD, Enter}, {"abc"}, 1, 1, 0, false},
-        EditCase{"EnterOverwriteMovesDown", {"  abc", "def"}, {Ins, CtrlD, CtrlD, Enter}, {"  abc", "def"}, 2, 1,
-                 0, false}),
+        EditCase{"EnterInsideIndentation",
+                 {"    foo"},
+                 {CtrlD, CtrlD, Enter},
+                 {"", "  foo"},
+                 2,
+                 1,
+                 0,
+                 true},
+        EditCase{"EnterOverwriteOnLastLine",
+                 {"abc"},
+                 {Ins, CtrlD, CtrlD, Enter},
+                 {"abc"},
+                 1,
+                 1,
+                 0,
+                 false},
+        EditCase{"EnterOverwriteMovesDown",
+                 {"  abc", "def"},
+                 {Ins, CtrlD, CtrlD, Enter},
+                 {"  abc", "def"},
+                 2,
+                 1,
+                 0,
+                 false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Editing, TypedCharacterIsShownAtOnce) {
@@ -243,7 +399,8 @@ TEST(Editing, HeldDeleteLineRemovesLinesWithoutRepaintingInBetween) {
       std::find_if(seen.begin(), seen.end(), [](const std::string& row) { return row != "L001"; });
   EXPECT_GE(firstPainted - seen.begin(), 5);
   ASSERT_NE(firstPainted, seen.end());
-  EXPECT_TRUE(std::all_of(firstPainted, seen.end(), [](const std::string& row) { return row == "L006"; }));
+  EXPECT_TRUE(
+      std::all_of(firstPainted, seen.end(), [](const std::string& row) { return row == "L006"; }));
   EXPECT_EQ(h.Row(2).substr(0, 4), "L006");
   EXPECT_EQ(h.Row(24).substr(0, 4), "L028");
   SeenTopRows = nullptr;
@@ -271,95 +428,32 @@ TEST(Editing, HeldDeleteLineStopsAtTheLastLine) {
 // ---------------------------------------------------------------------------
 // On the EditState: block marks and a full text heap.
 
-struct Mark {
-  std::int32_t line;
-  int col;
-};
-
-class EditStateTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ResetTextHeap(std::size_t{1} << 20);
-    ResetEngineGlobals();
-    machine_ = &pc::StartHeadless();
-    InitConsole();
-    InitKeyboard();
-    InitEditor();
-    SetTextWindow(1, 1, 80, 24);
-  }
-  void TearDown() override {
-    FreeText(head_);
-    pc::StopMachine();
-  }
-
-  // Builds the list and an EditState on it with the cursor at line, col.
-  EditState& Start(const Lines& lines, std::int32_t line, int col) {
-    LineNode* last = nullptr;
-    for (const std::string& text : lines) {
-      HeapString stored = nullptr;
-      EXPECT_TRUE(NewHeapString(text, stored));
-      EXPECT_TRUE(InsertNodeAfter(last, stored));
-      if (head_ == nullptr) head_ = last;
-    }
-    ModifiedFlag = false;
-    lineNo_ = line;
-    row_ = static_cast<int>(line);
-    col_ = col;
-    state_.emplace(EditState{.ListHead = head_, .CursorCol = col_, .CursorRow = row_, .LineNo = lineNo_});
-    SetupView(*state_);
-    return *state_;
-  }
-
-  Lines Text() const {
-    Lines lines;
-    for (const LineNode* node = head_; node != nullptr; node = node->Next) lines.emplace_back(HeapView(node->Text));
-    return lines;
-  }
-
-  // Leaves exactly `bytes` of the heap free.
-  void LeaveFree(std::size_t bytes) {
-    ASSERT_GE(HeapFreeBytes(), bytes);
-    fillerSize_ = HeapFreeBytes() - bytes;
-    filler_ = HeapAllocate(fillerSize_);
-    ASSERT_NE(filler_, nullptr);
-  }
-  void ReleaseFiller() {
-    HeapRelease(filler_, fillerSize_);
-    filler_ = nullptr;
-  }
-
-  pc::HeadlessBackend* machine_ = nullptr;
-  LineNode* head_ = nullptr;
-  int col_ = 1, row_ = 1;
-  std::int32_t lineNo_ = 1;
-  std::optional<EditState> state_;
-  void* filler_ = nullptr;
-  std::size_t fillerSize_ = 0;
-};
+class EditStateTest : public EditStateFixture {};
 
 using Command = void (*)(EditState&);
 
 struct MarkCase {
   const char* name;
   Lines text;
-  Mark cursor;
-  Mark begin;
-  Mark end;
+  Pos cursor;
+  Pos begin;
+  Pos end;
   Command command;
   Lines expected;
   // Both marks after the command; dropped: both unset.
-  Mark newBegin;
-  Mark newEnd;
+  Pos newBegin;
+  Pos newEnd;
   bool dropped = false;
 };
+
+void PrintTo(const MarkCase& c, std::ostream* out) { *out << c.name; }
 
 class MarkMoves : public EditStateTest, public ::testing::WithParamInterface<MarkCase> {};
 
 TEST_P(MarkMoves, MarksFollowTheText) {
   const MarkCase& c = GetParam();
-  EditState& s = Start(c.text, c.cursor.line, c.cursor.col);
-  s.BlockBegin = BlockMark{nullptr, c.begin.col, c.begin.line, true};
-  s.BlockEnd = BlockMark{nullptr, c.end.col, c.end.line, true};
+  EditState& s = Start(c.text, c.cursor);
+  Mark(s, c.begin, c.end);
   c.command(s);
   CommitLine(s);
   EXPECT_EQ(Text(), c.expected);
@@ -392,51 +486,156 @@ void SplitKey(EditState& s) {
   SplitLine(s, true);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Editing, MarkMoves,
-    ::testing::Values(
-        // Typing at column 5: marks right of the new cursor column move.
-        MarkCase{"TypeMovesMarksRightOfCursor", {"abcdefghij"}, {1, 5}, {1, 6}, {1, 8}, TypeX,
-                 {"abcdxefghij"}, {1, 6}, {1, 9}},
-        MarkCase{"OverwriteMovesNoMark", {"abcdefghij"}, {1, 2}, {1, 3}, {1, 5}, OverwriteX, {"axcdefghij"},
-                 {1, 3}, {1, 5}},
-        // Removing 3 characters at column 5 pulls a mark inside them to 5.
-        MarkCase{"WordDeletePullsMarks", {"abcdefg,x"}, {1, 5}, {1, 6}, {1, 9}, DeleteWord, {"abcd,x"}, {1, 5},
-                 {1, 6}},
-        MarkCase{"DeleteCharMovesMarksLeft", {"abcdef"}, {1, 2}, {1, 3}, {1, 5}, DeleteChar, {"acdef"}, {1, 2},
-                 {1, 4}},
-        MarkCase{"WordDeleteDropsEmptiedBlock", {"abcdefgh"}, {1, 5}, {1, 5}, {1, 6}, DeleteWord, {"abcd"},
-                 {0, 0}, {0, 0}, true},
-        // Split at column 3.
-        MarkCase{"SplitMovesMarkRightOfCursorDown", {"abcdef", "xyz"}, {1, 3}, {1, 2}, {1, 5}, SplitKey,
-                 {"ab", "cdef", "xyz"}, {1, 2}, {2, 3}},
-        MarkCase{"SplitLeavesMarkAtCursor", {"abcdef", "xyz"}, {1, 3}, {1, 3}, {2, 2}, SplitKey,
-                 {"ab", "cdef", "xyz"}, {1, 3}, {3, 2}},
-        // Joins: the appended line's marks go onto the line above, shifted
-        // by its length before the join (padding included).
-        MarkCase{"BackspaceJoinMovesMarks", {"abc", "defgh", "x"}, {2, 1}, {2, 2}, {3, 1}, Backspace,
-                 {"abcdefgh", "x"}, {1, 5}, {2, 1}},
-        MarkCase{"DeleteCharJoinMovesMarks", {"abc", "def", "x"}, {1, 4}, {1, 2}, {2, 2}, DeleteChar,
-                 {"abc def", "x"}, {1, 2}, {1, 6}},
-        MarkCase{"WordDeleteJoinMovesMarks", {"abc", "def", "x"}, {1, 6}, {1, 2}, {2, 2}, DeleteWord,
-                 {"abc  def", "x"}, {1, 2}, {1, 7}},
-        MarkCase{"RefusedJoinLeavesMarks", {std::string(200, 'a'), std::string(55, 'b')}, {2, 1}, {2, 2}, {2, 5},
-                 Backspace, {std::string(200, 'a'), std::string(55, 'b')}, {2, 2}, {2, 5}},
-        // Deleting line 2: its marks go to column 1, later ones up a line.
-        MarkCase{"DeleteLineMovesMarks", {"one", "two", "three", "four"}, {2, 3}, {2, 3}, {3, 2}, DeleteLineKey,
-                 {"one", "three", "four"}, {2, 1}, {2, 2}},
-        MarkCase{"DeleteLineMovesLaterMarksUp", {"one", "two", "three", "four"}, {2, 3}, {1, 2}, {4, 2},
-                 DeleteLineKey, {"one", "three", "four"}, {1, 2}, {3, 2}},
-        // ^QY: marks inside the cut part go to the cursor column.
-        MarkCase{"CutToLineEndPullsMarks", {"abcdefgh"}, {1, 3}, {1, 2}, {1, 6}, DeleteToLineEnd, {"ab"}, {1, 2},
-                 {1, 3}},
-        // Enter: the split, then the 4 blanks of indentation.
-        MarkCase{"EnterMovesMarksWithIndentation", {"    foo bar"}, {1, 9}, {1, 2}, {1, 10}, NewLine,
-                 {"    foo", "    bar"}, {1, 2}, {2, 6}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Editing, MarkMoves,
+                         ::testing::Values(
+                             // Typing at column 5: marks right of the new cursor column move.
+                             MarkCase{"TypeMovesMarksRightOfCursor",
+                                      {"abcdefghij"},
+                                      {1, 5},
+                                      {1, 6},
+                                      {1, 8},
+                                      TypeX,
+                                      {"abcdxefghij"},
+                                      {1, 6},
+                                      {1, 9}},
+                             MarkCase{"OverwriteMovesNoMark",
+                                      {"abcdefghij"},
+                                      {1, 2},
+                                      {1, 3},
+                                      {1, 5},
+                                      OverwriteX,
+                                      {"axcdefghij"},
+                                      {1, 3},
+                                      {1, 5}},
+                             // Removing 3 characters at column 5 pulls a mark inside them to 5.
+                             MarkCase{"WordDeletePullsMarks",
+                                      {"abcdefg,x"},
+                                      {1, 5},
+                                      {1, 6},
+                                      {1, 9},
+                                      DeleteWord,
+                                      {"abcd,x"},
+                                      {1, 5},
+                                      {1, 6}},
+                             MarkCase{"DeleteCharMovesMarksLeft",
+                                      {"abcdef"},
+                                      {1, 2},
+                                      {1, 3},
+                                      {1, 5},
+                                      DeleteChar,
+                                      {"acdef"},
+                                      {1, 2},
+                                      {1, 4}},
+                             MarkCase{"WordDeleteDropsEmptiedBlock",
+                                      {"abcdefgh"},
+                                      {1, 5},
+                                      {1, 5},
+                                      {1, 6},
+                                      DeleteWord,
+                                      {"abcd"},
+                                      {0, 0},
+                                      {0, 0},
+                                      true},
+                             // Split at column 3.
+                             MarkCase{"SplitMovesMarkRightOfCursorDown",
+                                      {"abcdef", "xyz"},
+                                      {1, 3},
+                                      {1, 2},
+                                      {1, 5},
+                                      SplitKey,
+                                      {"ab", "cdef", "xyz"},
+                                      {1, 2},
+                                      {2, 3}},
+                             MarkCase{"SplitLeavesMarkAtCursor",
+                                      {"abcdef", "xyz"},
+                                      {1, 3},
+                                      {1, 3},
+                                      {2, 2},
+                                      SplitKey,
+                                      {"ab", "cdef", "xyz"},
+                                      {1, 3},
+                                      {3, 2}},
+                             // Joins: the appended line's marks go onto the line above, shifted
+                             // by its length before the join (padding included).
+                             MarkCase{"BackspaceJoinMovesMarks",
+                                      {"abc", "defgh", "x"},
+                                      {2, 1},
+                                      {2, 2},
+                                      {3, 1},
+                                      Backspace,
+                                      {"abcdefgh", "x"},
+                                      {1, 5},
+                                      {2, 1}},
+                             MarkCase{"DeleteCharJoinMovesMarks",
+                                      {"abc", "def", "x"},
+                                      {1, 4},
+                                      {1, 2},
+                                      {2, 2},
+                                      DeleteChar,
+                                      {"abc def", "x"},
+                                      {1, 2},
+                                      {1, 6}},
+                             MarkCase{"WordDeleteJoinMovesMarks",
+                                      {"abc", "def", "x"},
+                                      {1, 6},
+                                      {1, 2},
+                                      {2, 2},
+                                      DeleteWord,
+                                      {"abc  def", "x"},
+                                      {1, 2},
+                                      {1, 7}},
+                             MarkCase{"RefusedJoinLeavesMarks",
+                                      {std::string(200, 'a'), std::string(55, 'b')},
+                                      {2, 1},
+                                      {2, 2},
+                                      {2, 5},
+                                      Backspace,
+                                      {std::string(200, 'a'), std::string(55, 'b')},
+                                      {2, 2},
+                                      {2, 5}},
+                             // Deleting line 2: its marks go to column 1, later ones up a line.
+                             MarkCase{"DeleteLineMovesMarks",
+                                      {"one", "two", "three", "four"},
+                                      {2, 3},
+                                      {2, 3},
+                                      {3, 2},
+                                      DeleteLineKey,
+                                      {"one", "three", "four"},
+                                      {2, 1},
+                                      {2, 2}},
+                             MarkCase{"DeleteLineMovesLaterMarksUp",
+                                      {"one", "two", "three", "four"},
+                                      {2, 3},
+                                      {1, 2},
+                                      {4, 2},
+                                      DeleteLineKey,
+                                      {"one", "three", "four"},
+                                      {1, 2},
+                                      {3, 2}},
+                             // ^QY: marks inside the cut part go to the cursor column.
+                             MarkCase{"CutToLineEndPullsMarks",
+                                      {"abcdefgh"},
+                                      {1, 3},
+                                      {1, 2},
+                                      {1, 6},
+                                      DeleteToLineEnd,
+                                      {"ab"},
+                                      {1, 2},
+                                      {1, 3}},
+                             // Enter: the split, then the 4 blanks of indentation.
+                             MarkCase{"EnterMovesMarksWithIndentation",
+                                      {"    foo bar"},
+                                      {1, 9},
+                                      {1, 2},
+                                      {1, 10},
+                                      NewLine,
+                                      {"    foo", "    bar"},
+                                      {1, 2},
+                                      {2, 6}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EditStateTest, SingleMarkIsDroppedBySplitAndJoin) {
-  EditState& s = Start({"abcdef", "xyz"}, 1, 3);
+  EditState& s = Start({"abcdef", "xyz"}, {1, 3});
   s.BlockBegin = BlockMark{nullptr, 2, 1, true};
   SplitKey(s);
   EXPECT_FALSE(s.BlockBegin.Set);
@@ -454,7 +653,7 @@ TEST_F(EditStateTest, SplitRefusedWithoutRoomForTheNewLine) {
   // No room for the tail, room for the tail but not the node, room for
   // both but not for the shortened head.
   for (std::size_t room : {std::size_t{0}, std::size_t{5}, std::size_t{5} + sizeof(LineNode)}) {
-    EditState& s = Start({"abcdef", "xyz"}, 1, 3);
+    EditState& s = Start({"abcdef", "xyz"}, {1, 3});
     LeaveFree(room);
     const int bells = machine_->bellCount;
     SplitKey(s);
@@ -473,7 +672,7 @@ TEST_F(EditStateTest, SplitRefusedWithoutRoomForTheNewLine) {
 }
 
 TEST_F(EditStateTest, JoinRefusedWithoutRoomForTheJoinedLine) {
-  EditState& s = Start({"abc", "def"}, 2, 1);
+  EditState& s = Start({"abc", "def"}, {2, 1});
   LeaveFree(0);
   Backspace(s);
   EXPECT_EQ(machine_->bellCount, 1);
@@ -489,7 +688,7 @@ TEST_F(EditStateTest, JoinRefusedWithoutRoomForTheJoinedLine) {
 }
 
 TEST_F(EditStateTest, EditThatCannotBeStoredKeepsTheCursorOnItsLine) {
-  EditState& s = Start({"abc", "def"}, 1, 1);
+  EditState& s = Start({"abc", "def"}, {1, 1});
   LeaveFree(0);
   TypeX(s);
   LineDown(s);
@@ -502,7 +701,7 @@ TEST_F(EditStateTest, EditThatCannotBeStoredKeepsTheCursorOnItsLine) {
 }
 
 TEST_F(EditStateTest, DeleteLastLineRefusedWithoutRoom) {
-  EditState& s = Start({"abc"}, 1, 3);
+  EditState& s = Start({"abc"}, {1, 3});
   LeaveFree(0);
   DeleteLineKey(s);
   EXPECT_EQ(machine_->bellCount, 1);

@@ -3,39 +3,18 @@
 // program; then the screen, the text in memory and the file bytes.
 #include "harness.h"
 
-#include <sys/stat.h>
-
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
-
 #include "console/cleanup.h"
 #include "console/keyboard.h"
 #include "console/lineinput.h"
 #include "console/platform.h"
 #include "console/textheap.h"
+#include "editor_machine.h"
 #include "engine/editstate.h"
 #include "shell/shell.h"
 
-namespace {
-
-std::filesystem::path MakeTempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "velm-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  // Readable by everyone, so that a test may drop its privileges.
-  ::chmod(pattern.c_str(), 0755);
-  return pattern;
-}
-
-}  // namespace
-
 EditorHarness::EditorHarness(const std::string& fileBytes, bool createFile, Options options)
-    : dir_(MakeTempDir()), path_(dir_ / "text.txt") {
-  if (createFile) {
-    std::ofstream out(path_, std::ios::binary);
-    out.write(fileBytes.data(), static_cast<std::streamsize>(fileBytes.size()));
-  }
+    : path_(dir_.Path() / "text.txt") {
+  if (createFile) WriteFileBytes(path_, fileBytes);
   ResetTextHeap(options.heapBudget != 0 ? options.heapBudget : DefaultHeapBudget);
   ResetEngineGlobals();
   ResetConsoleLineHistory();
@@ -51,10 +30,6 @@ EditorHarness::~EditorHarness() {
   if (!ended_) RunCleanups();
   pc::StopMachine();
   ListHead = nullptr;
-  std::error_code ec;
-  std::filesystem::permissions(dir_, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::add, ec);
-  std::filesystem::remove_all(dir_, ec);
 }
 
 EditorHarness& EditorHarness::Key(std::uint16_t keyWord) {
@@ -89,17 +64,8 @@ int EditorHarness::CursorCol() const { return pc::VideoGetCursor().col + 1; }
 int EditorHarness::CursorRow() const { return pc::VideoGetCursor().row + 1; }
 std::string EditorHarness::Dump() const { return pc::ScreenDump(); }
 
-std::vector<std::string> EditorHarness::Lines() const {
-  std::vector<std::string> lines;
-  for (const LineNode* node = ListHead; node != nullptr; node = node->Next) {
-    lines.emplace_back(HeapView(node->Text));
-  }
-  return lines;
-}
+std::vector<std::string> EditorHarness::Lines() const { return ListLines(ListHead); }
 
-std::string EditorHarness::FileBytes() const {
-  std::ifstream in(path_, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+std::string EditorHarness::FileBytes() const { return ReadFileBytes(path_); }
 
 bool EditorHarness::FileExists() const { return std::filesystem::exists(path_); }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/headless.h"
+#include "test_files.h"
 
 class EditorHarness {
  public:
@@ -51,12 +52,12 @@ class EditorHarness {
   std::vector<std::string> Lines() const;
   // The edited file.
   const std::filesystem::path& Path() const { return path_; }
-  std::filesystem::path Dir() const { return dir_; }
+  std::filesystem::path Dir() const { return dir_.Path(); }
   std::string FileBytes() const;
   bool FileExists() const;
 
  private:
-  std::filesystem::path dir_;
+  TempDir dir_{"velm-test"};
   std::filesystem::path path_;
   pc::HeadlessBackend* backend_ = nullptr;
   bool ended_ = false;

@@ -3,49 +3,19 @@
 // the right columns, with the code page 437 letters counted as letters.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "harness.h"
 #include "shell/shell.h"
+#include "test_script.h"
 
 namespace {
 
 using namespace pc::keys;
 
-constexpr std::uint16_t CtrlA = Ctrl('A'), CtrlF = Ctrl('F'), CtrlW = Ctrl('W'),
-                        CtrlZ = Ctrl('Z'), CtrlD = Ctrl('D');
-
-// "L001" CR LF "L002" ... "Lnnn" (no line end after the last line).
-std::string NumberedText(int lines) {
-  std::string text;
-  for (int i = 1; i <= lines; ++i) {
-    char line[16];
-    std::snprintf(line, sizeof line, "L%03d", i);
-    if (i > 1) text += "\r\n";
-    text += line;
-  }
-  return text;
-}
-
-std::string Label(int line) {
-  char text[16];
-  std::snprintf(text, sizeof text, "L%03d", line);
-  return text;
-}
-
-std::vector<std::uint16_t> Repeat(std::uint16_t key, int n) { return std::vector<std::uint16_t>(n, key); }
-
-std::vector<std::uint16_t> Join(std::initializer_list<std::vector<std::uint16_t>> parts) {
-  std::vector<std::uint16_t> all;
-  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
-
-void Type(EditorHarness& h, const std::vector<std::uint16_t>& keys) {
-  for (std::uint16_t key : keys) h.Key(key);
-}
+constexpr std::uint16_t CtrlA = Ctrl('A'), CtrlF = Ctrl('F'), CtrlW = Ctrl('W'), CtrlZ = Ctrl('Z'),
+                        CtrlD = Ctrl('D');
 
 // Where the view must stand afterwards: the line, its text row, the line
 // shown on the top text row (0: blank), and the text row from which on the
@@ -53,19 +23,21 @@ void Type(EditorHarness& h, const std::vector<std::uint16_t>& keys) {
 struct ViewCase {
   const char* name;
   int lines;
-  std::vector<std::uint16_t> keys;
+  Keys keys;
   int lineNo;
   int row;
   int topLine;
   int firstBlankRow = 0;
 };
 
+void PrintTo(const ViewCase& c, std::ostream* out) { *out << c.name; }
+
 class PageAndScroll : public ::testing::TestWithParam<ViewCase> {};
 
 TEST_P(PageAndScroll, LandsOnLineRowAndView) {
   const ViewCase& c = GetParam();
   EditorHarness h(NumberedText(c.lines));
-  Type(h, c.keys);
+  Feed(h, c.keys);
   ASSERT_EQ(h.Run(), -1);
   EXPECT_EQ(LineNo, c.lineNo) << h.Dump();
   EXPECT_EQ(CursorRow, c.row) << h.Dump();
@@ -106,10 +78,10 @@ INSTANTIATE_TEST_SUITE_P(
         ViewCase{"PageDownFullStepOntoLastLine", 23, {PgDn}, 23, 1, 23, 2},
         ViewCase{"PageDownOnLastLineOnlyRepaints", 5, Join({Repeat(Down, 4), {PgDn}}), 5, 5, 1, 6},
         // A page up goes back 21 lines, not before line 1.
-        ViewCase{"PageUpFromLine50Row10", 60, Join({Repeat(Down, 49), Repeat(CtrlZ, 12), {PgUp}}), 29,
-                 10, 20},
-        ViewCase{"PageUpFromLine15Row10", 60, Join({Repeat(Down, 14), Repeat(CtrlZ, 5), {PgUp}}), 1, 1,
-                 1},
+        ViewCase{"PageUpFromLine50Row10", 60, Join({Repeat(Down, 49), Repeat(CtrlZ, 12), {PgUp}}),
+                 29, 10, 20},
+        ViewCase{"PageUpFromLine15Row10", 60, Join({Repeat(Down, 14), Repeat(CtrlZ, 5), {PgUp}}), 1,
+                 1, 1},
         ViewCase{"PageUpFromLine22", 60, Join({Repeat(Down, 21), {PgUp}}), 1, 1, 1},
         // ^Z: the view moves towards the end; on row 1 the cursor moves with
         // it, lower down it keeps its line.
@@ -125,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Movement, VerticalMovesKeepTheColumnBeyondTheLineEnd) {
   EditorHarness h(std::string(60, 'a') + "\r\nshort line");
-  Type(h, Repeat(CtrlD, 39));
+  Feed(h, Repeat(CtrlD, 39));
   h.Key(Down);
   ASSERT_EQ(h.Run(), -1);
   EXPECT_EQ(LineNo, 2);
@@ -146,17 +118,19 @@ TEST(Movement, LeavingALineDropsItsTrailingBlanksOnly) {
 struct WordCase {
   const char* name;
   std::string text;
-  std::vector<std::uint16_t> keys;
+  Keys keys;
   int lineNo;
   int col;
 };
+
+void PrintTo(const WordCase& c, std::ostream* out) { *out << c.name; }
 
 class WordMoves : public ::testing::TestWithParam<WordCase> {};
 
 TEST_P(WordMoves, EndAtTheRightColumn) {
   const WordCase& c = GetParam();
   EditorHarness h(c.text);
-  Type(h, c.keys);
+  Feed(h, c.keys);
   ASSERT_EQ(h.Run(), -1);
   EXPECT_EQ(LineNo, c.lineNo);
   EXPECT_EQ(CursorCol, c.col);
@@ -181,9 +155,12 @@ INSTANTIATE_TEST_SUITE_P(
         WordCase{"LeftAtTextStart", "  abc", {CtrlA}, 1, 1},
         WordCase{"LeftOverSeparatorsAtTextStart", "  abc", {CtrlD, CtrlD, CtrlA}, 1, 1},
         // Letters of code page 437: ß (225) is part of "Straße".
-        WordCase{"SharpSIsALetter", "Stra\xe1"
-                                    "e ist",
-                 {CtrlF}, 1, 8},
+        WordCase{"SharpSIsALetter",
+                 "Stra\xe1"
+                 "e ist",
+                 {CtrlF},
+                 1,
+                 8},
         // é (130) and the underscore are separators.
         WordCase{"EAcuteIsASeparator", "caf\x82x", {CtrlF}, 1, 5},
         WordCase{"UnderscoreIsASeparator", "a_b", {CtrlF}, 1, 3},
@@ -218,7 +195,7 @@ TEST(Movement, CodePageLettersBelongToWords) {
 // cut removed from it.
 TEST(Movement, WordLeftFromBeyondACutLineEnd) {
   EditorHarness h("abc defgh");
-  Type(h, Join({Repeat(CtrlD, 4), {Ctrl('Q'), 'Y'}, Repeat(CtrlD, 10), {CtrlA}}));
+  Feed(h, Join({Repeat(CtrlD, 4), {Ctrl('Q'), 'Y'}, Repeat(CtrlD, 10), {CtrlA}}));
   ASSERT_EQ(h.Run(), -1);
   EXPECT_EQ(h.Lines().at(0), "abc");
   EXPECT_EQ(CursorCol, 1);

@@ -1,6 +1,8 @@
 // The status-row answers: which first key recalls, replaces or abandons the
 // previous answer, the 32-character limit, Backspace, the echo; and the
 // options prompt that turns an answer into the search options.
+#include "engine/prompt.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,9 +11,10 @@
 #include "console/console.h"
 #include "console/headless.h"
 #include "console/keyboard.h"
+#include "editor_machine.h"
 #include "engine/editstate.h"
-#include "engine/prompt.h"
 #include "engine/render.h"
+#include "test_script.h"
 
 namespace {
 
@@ -22,12 +25,7 @@ constexpr int AnswerCol = 9;  // just after "Suchen: "
 class PromptTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    machine_ = &pc::StartHeadless({});
-    InitConsole();
-    InitKeyboard();
-    InitEditor();
-    ResetEngineGlobals();
-    SetTextWindow(1, 1, 80, 24);
+    machine_ = &StartEditorMachine();
     UseStatusColor();
     MoveCursor(1, 1);
     ConsoleWrite("Suchen: ");
@@ -35,8 +33,8 @@ class PromptTest : public ::testing::Test {
   }
   void TearDown() override { pc::StopMachine(); }
 
-  void Keys(const std::vector<std::uint16_t>& words) {
-    for (std::uint16_t w : words) machine_->Key(w);
+  void Press(const Keys& keys) {
+    for (std::uint16_t key : keys) machine_->Key(key);
   }
   // Keys typed but not read by the prompt.
   std::string Leftover() {
@@ -45,7 +43,8 @@ class PromptTest : public ::testing::Test {
     return keys;
   }
   std::string RowFrom(int col, int width) {
-    return pc::ScreenRowText(1).substr(static_cast<std::size_t>(col - 1), static_cast<std::size_t>(width));
+    return pc::ScreenRowText(1).substr(static_cast<std::size_t>(col - 1),
+                                       static_cast<std::size_t>(width));
   }
 
   LineNode* head_ = nullptr;
@@ -55,32 +54,23 @@ class PromptTest : public ::testing::Test {
   pc::HeadlessBackend* machine_ = nullptr;
 };
 
-std::vector<std::uint16_t> Typed(std::string_view text) {
-  std::vector<std::uint16_t> words;
-  for (char c : text) words.push_back(static_cast<std::uint8_t>(c));
-  return words;
-}
-
-std::vector<std::uint16_t> operator+(std::vector<std::uint16_t> a, const std::vector<std::uint16_t>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
 struct AnswerCase {
   const char* name;
   std::string previous;
-  std::vector<std::uint16_t> keys;
+  Keys keys;
   std::string answer;
   std::string echo;  // what row 1 shows from the answer column on
   std::string leftover;
 };
+
+void PrintTo(const AnswerCase& c, std::ostream* out) { *out << c.name; }
 
 class AnswerTable : public PromptTest, public ::testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(AnswerTable, ReadsAnswer) {
   const AnswerCase& c = GetParam();
   ShortString answer(c.previous);
-  Keys(c.keys);
+  Press(c.keys);
   ReadAnswer(s_, answer);
   EXPECT_EQ(answer.Str(), c.answer);
   std::string echo = c.echo;
@@ -102,24 +92,48 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"CtrlZFirstEmpties", "old", {Ctrl('Z')}, "", "", ""},
         AnswerCase{"RecallKeepsPrevious", "old", {Ctrl('R'), Enter}, "old", "old", ""},
         AnswerCase{"RecallThenBackspace", "old", {Ctrl('R'), Backspace, Enter}, "ol", "ol", ""},
-        AnswerCase{"RecallThenMore", "old", Typed("\x12" "er") + std::vector<std::uint16_t>{Enter}, "older",
-                   "older", ""},
-        AnswerCase{"FirstKeyReplaces", "old", Typed("new") + std::vector<std::uint16_t>{Enter}, "new", "new", ""},
+        AnswerCase{"RecallThenMore", "old",
+                   Join({Typed("\x12"
+                               "er"),
+                         {Enter}}),
+                   "older", "older", ""},
+        AnswerCase{"FirstKeyReplaces", "old", Join({Typed("new"), {Enter}}), "new", "new", ""},
         AnswerCase{"EscFirstIsTaken", "", {Esc, 'x', Esc, Enter}, "\x1bx", "\x1bx", ""},
-        AnswerCase{"ControlFirstIsTaken", "old", {Ctrl('A'), 'b', Enter}, "\x01" "b", "\x01" "b", ""},
-        AnswerCase{"UntranslatedKeyGivesZeroFirst", "", {F1, Enter}, std::string("\0;", 2),
-                   std::string("\0;", 2), ""},
-        AnswerCase{"LaterControlKeysIgnored", "", {'a', Ctrl('A'), Tab, 'b', Enter}, "ab", "ab", ""},
-        AnswerCase{"BackspaceOnEmptyWritesNothing", "", {'a', Backspace, Backspace, 'b', Enter}, "b", "b", ""},
+        AnswerCase{"ControlFirstIsTaken",
+                   "old",
+                   {Ctrl('A'), 'b', Enter},
+                   "\x01"
+                   "b",
+                   "\x01"
+                   "b",
+                   ""},
+        AnswerCase{"UntranslatedKeyGivesZeroFirst",
+                   "",
+                   {F1, Enter},
+                   std::string("\0;", 2),
+                   std::string("\0;", 2),
+                   ""},
+        AnswerCase{
+            "LaterControlKeysIgnored", "", {'a', Ctrl('A'), Tab, 'b', Enter}, "ab", "ab", ""},
+        AnswerCase{"BackspaceOnEmptyWritesNothing",
+                   "",
+                   {'a', Backspace, Backspace, 'b', Enter},
+                   "b",
+                   "b",
+                   ""},
         AnswerCase{"ThirtyTwoEndWithoutEnter", "", Typed(Full + "Z"), Full, Full, "Z"},
         AnswerCase{"RecallFullThenKeyEnds", Full, {Ctrl('R'), 'x', 'Z'}, Full, Full, "Z"},
-        AnswerCase{"RecallFullThenBackspaceGoesOn", Full, {Ctrl('R'), Backspace, 'y', 'Z'},
-                   std::string(31, 'q') + "y", std::string(31, 'q') + "y", "Z"}),
+        AnswerCase{"RecallFullThenBackspaceGoesOn",
+                   Full,
+                   {Ctrl('R'), Backspace, 'y', 'Z'},
+                   std::string(31, 'q') + "y",
+                   std::string(31, 'q') + "y",
+                   "Z"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PromptTest, EchoIsInTheStatusAttribute) {
   ShortString answer;
-  Keys(Typed("ab") + std::vector<std::uint16_t>{Enter});
+  Press(Join({Typed("ab"), {Enter}}));
   ReadAnswer(s_, answer);
   EXPECT_EQ(pc::ScreenAttr(AnswerCol, 1), Colors.Status);
   EXPECT_EQ(pc::ScreenAttr(AnswerCol + 1, 1), Colors.Status);
@@ -127,7 +141,7 @@ TEST_F(PromptTest, EchoIsInTheStatusAttribute) {
 
 TEST_F(PromptTest, AnswerEndsAtTheFirstEnter) {
   ShortString answer;
-  Keys(Typed("ab") + std::vector<std::uint16_t>{Enter} + Typed("cd"));
+  Press(Join({Typed("ab"), {Enter}, Typed("cd")}));
   ReadAnswer(s_, answer);
   EXPECT_EQ(answer.Str(), "ab");
   EXPECT_EQ(Leftover(), "cd");
@@ -136,9 +150,11 @@ TEST_F(PromptTest, AnswerEndsAtTheFirstEnter) {
 struct OptionCase {
   const char* name;
   std::string previous;  // OptionText before the prompt
-  std::vector<std::uint16_t> keys;
+  Keys keys;
   std::string flags;  // letters of the flags set, in the order U W B G N
 };
+
+void PrintTo(const OptionCase& c, std::ostream* out) { *out << c.name; }
 
 class OptionTable : public PromptTest, public ::testing::WithParamInterface<OptionCase> {};
 
@@ -156,7 +172,7 @@ TEST_P(OptionTable, SetsFlags) {
   const OptionCase& c = GetParam();
   OptionText.Assign(c.previous);
   SearchOptions = SearchOptionSet{true, true, true, true, true};  // every flag must be recomputed
-  Keys(c.keys);
+  Press(c.keys);
   ReadOptions(s_);
   EXPECT_EQ(FlagLetters(SearchOptions), c.flags);
   std::string prompt = "Options: ";
@@ -177,10 +193,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PromptTest, OptionAnswerIsKeptForRecall) {
-  Keys(Typed("bw\r"));
+  Press(Typed("bw\r"));
   ReadOptions(s_);
   EXPECT_EQ(OptionText.Str(), "bw");
-  Keys({Enter});
+  Press({Enter});
   ReadOptions(s_);
   EXPECT_EQ(OptionText.Str(), "");
 }

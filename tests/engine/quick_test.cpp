@@ -5,60 +5,38 @@
 // change the text stay off while QuickEditAllowed is false.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "engine/editstate.h"
 #include "harness.h"
 #include "shell/shell.h"
+#include "test_script.h"
 
 namespace {
 
 using namespace pc::keys;
-using Lines = std::vector<std::string>;
 
 constexpr std::uint16_t CtrlQ = Ctrl('Q'), CtrlD = Ctrl('D');
-
-std::string Label(int line) {
-  char text[16];
-  std::snprintf(text, sizeof text, "L%03d", line);
-  return text;
-}
-
-std::string NumberedText(int lines) {
-  std::string text;
-  for (int i = 1; i <= lines; ++i) {
-    if (i > 1) text += "\r\n";
-    text += Label(i);
-  }
-  return text;
-}
-
-std::vector<std::uint16_t> Repeat(std::uint16_t key, int n) { return std::vector<std::uint16_t>(n, key); }
-
-std::vector<std::uint16_t> Join(std::initializer_list<std::vector<std::uint16_t>> parts) {
-  std::vector<std::uint16_t> all;
-  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
 
 struct JumpCase {
   const char* name;
   int lines;
-  std::vector<std::uint16_t> keys;
+  Keys keys;
   int lineNo;
   int row;
   int col;
   int topLine;
 };
 
+void PrintTo(const JumpCase& c, std::ostream* out) { *out << c.name; }
+
 class QuickJumps : public ::testing::TestWithParam<JumpCase> {};
 
 TEST_P(QuickJumps, LandOnLineRowAndView) {
   const JumpCase& c = GetParam();
   EditorHarness h(NumberedText(c.lines));
-  for (std::uint16_t key : c.keys) h.Key(key);
+  Feed(h, c.keys);
   ASSERT_EQ(h.Run(), -1);
   EXPECT_EQ(LineNo, c.lineNo) << h.Dump();
   EXPECT_EQ(CursorRow, c.row);
@@ -67,7 +45,8 @@ TEST_P(QuickJumps, LandOnLineRowAndView) {
   EXPECT_EQ(h.CursorCol(), c.col);
   for (int r = 1; r <= 23; ++r) {
     const int line = c.topLine + r - 1;
-    EXPECT_EQ(h.Row(r + 1).substr(0, 4), line <= c.lines ? Label(line) : "    ") << "text row " << r;
+    EXPECT_EQ(h.Row(r + 1).substr(0, 4), line <= c.lines ? Label(line) : "    ")
+        << "text row " << r;
   }
   // The prefix indicator is gone again.
   EXPECT_EQ(h.Row(1).substr(0, 2), "  ");
@@ -80,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
         JumpCase{"TextEndOfShortText", 5, {CtrlQ, 'C'}, 5, 5, 5, 1},
         JumpCase{"TextEndOfLongText", 30, {CtrlQ, 'c'}, 30, 22, 5, 9},
         JumpCase{"TextEndByCtrlPgDn", 30, {Down, CtrlPgDn}, 30, 22, 5, 9},
-        JumpCase{"TextEndFromLowerRow", 30, Join({Repeat(Down, 3), {CtrlQ, Ctrl('C')}}), 30, 22, 5, 9},
+        JumpCase{"TextEndFromLowerRow", 30, Join({Repeat(Down, 3), {CtrlQ, Ctrl('C')}}), 30, 22, 5,
+                 9},
         JumpCase{"TextStart", 60, {PgDn, Down, CtrlD, CtrlQ, 'r'}, 1, 1, 1, 1},
         JumpCase{"TextStartByCtrlPgUp", 60, {PgDn, PgDn, CtrlPgUp}, 1, 1, 1, 1},
         JumpCase{"WindowBottom", 30, {CtrlQ, 'X'}, 22, 22, 1, 1},
@@ -88,7 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
         JumpCase{"WindowBottomStopsAtLastLine", 5, {Down, CtrlQ, 'x'}, 5, 5, 1, 1},
         JumpCase{"WindowTop", 60, Join({{PgDn}, Repeat(Down, 7), {CtrlQ, 'e'}}), 23, 1, 1, 23},
         JumpCase{"WindowTopByCtrlHome", 60, Join({Repeat(Down, 30), {CtrlHome}}), 10, 1, 1, 10},
-        JumpCase{"WindowBottomThenTop", 60, {PgDn, CtrlQ, Ctrl('X'), CtrlQ, Ctrl('E')}, 23, 1, 1, 23},
+        JumpCase{
+            "WindowBottomThenTop", 60, {PgDn, CtrlQ, Ctrl('X'), CtrlQ, Ctrl('E')}, 23, 1, 1, 23},
         JumpCase{"LineEnd", 3, {CtrlQ, 'D'}, 1, 1, 5, 1},
         JumpCase{"LineStartByHome", 3, {End, Home}, 1, 1, 1, 1},
         JumpCase{"UnknownSecondKeyDoesNothing", 3, {CtrlQ, 'z', CtrlQ, Ctrl('B')}, 1, 1, 1, 1}),
@@ -115,11 +96,13 @@ TEST(Quick, TextEndAndStartMoveTheViewSideways) {
 struct LineCase {
   const char* name;
   Lines text;
-  std::vector<std::uint16_t> keys;
+  Keys keys;
   Lines expected;
   int col;
   bool modified;
 };
+
+void PrintTo(const LineCase& c, std::ostream* out) { *out << c.name; }
 
 class QuickLineCommands : public ::testing::TestWithParam<LineCase> {};
 
@@ -131,7 +114,7 @@ TEST_P(QuickLineCommands, ChangeTheLine) {
     file += c.text[i];
   }
   EditorHarness h(file);
-  for (std::uint16_t key : c.keys) h.Key(key);
+  Feed(h, c.keys);
   ASSERT_EQ(h.Run(), -1);
   EXPECT_EQ(h.Lines(), c.expected);
   EXPECT_EQ(CursorCol, c.col);
@@ -143,22 +126,40 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // ^QD drops the trailing blanks and stands after the last character.
         LineCase{"LineEndDropsTrailingBlanks", {"abc   "}, {End}, {"abc"}, 4, false},
-        LineCase{"LineEndOfEmptyLine", {"", "x"}, Join({Repeat(CtrlD, 9), {CtrlQ, Ctrl('D')}}), {"", "x"}, 1,
+        LineCase{"LineEndOfEmptyLine",
+                 {"", "x"},
+                 Join({Repeat(CtrlD, 9), {CtrlQ, Ctrl('D')}}),
+                 {"", "x"},
+                 1,
                  false},
-        LineCase{"LineEndOfFullLine", {std::string(255, 'f')}, {CtrlQ, 'd'}, {std::string(255, 'f')}, 256, false},
+        LineCase{"LineEndOfFullLine",
+                 {std::string(255, 'f')},
+                 {CtrlQ, 'd'},
+                 {std::string(255, 'f')},
+                 256,
+                 false},
         LineCase{"LineStart", {"abc def"}, {End, CtrlQ, 's'}, {"abc def"}, 1, false},
         // ^QY cuts the line at the cursor.
         LineCase{"CutAtColumn1EmptiesTheLine", {"abc", "def"}, {CtrlQ, 'Y'}, {"", "def"}, 1, true},
         LineCase{"CutInTheMiddle", {"abcdef"}, {CtrlD, CtrlD, CtrlQ, 'y'}, {"ab"}, 3, true},
-        LineCase{"CutBeyondTheEndDoesNothing", {"abc"}, Join({Repeat(CtrlD, 5), {CtrlQ, Ctrl('Y')}}), {"abc"}, 6,
+        LineCase{"CutBeyondTheEndDoesNothing",
+                 {"abc"},
+                 Join({Repeat(CtrlD, 5), {CtrlQ, Ctrl('Y')}}),
+                 {"abc"},
+                 6,
                  false},
         LineCase{"CutAtTheEndDoesNothing", {"abc"}, {End, CtrlQ, 'Y'}, {"abc"}, 4, false},
         // ^QL brings back the line as it was stored; the cursor moves left
         // to the end of the restored text.
         LineCase{"RestoreAfterTyping", {"abc"}, {End, 'x', 'y', 'z', CtrlQ, 'L'}, {"abc"}, 4, true},
-        LineCase{"RestoreKeepsCursorInsideText", {"abcdef"}, {'x', CtrlQ, 'l'}, {"abcdef"}, 2, true},
-        LineCase{"RestoreToTheLastStoredText", {"abc", "def"}, {'x', Down, Up, 'y', CtrlQ, Ctrl('L')},
-                 {"xabc", "def"}, 3, true},
+        LineCase{
+            "RestoreKeepsCursorInsideText", {"abcdef"}, {'x', CtrlQ, 'l'}, {"abcdef"}, 2, true},
+        LineCase{"RestoreToTheLastStoredText",
+                 {"abc", "def"},
+                 {'x', Down, Up, 'y', CtrlQ, Ctrl('L')},
+                 {"xabc", "def"},
+                 3,
+                 true},
         // ^Q then a key without character code: nothing; its scan code (59,
         // the semicolon) is the next key the loop reads, and is typed.
         LineCase{"UntranslatedKeyAfterPrefix", {"abc"}, {CtrlQ, F1}, {";abc"}, 2, true}),

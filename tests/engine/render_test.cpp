@@ -10,18 +10,15 @@
 
 #include "console/console.h"
 #include "console/keyboard.h"
+#include "editor_machine.h"
 #include "engine/editstate.h"
 #include "engine/linelist.h"
 #include "harness.h"
+#include "test_script.h"
 
 namespace {
 
 using namespace pc::keys;
-
-std::string Padded(std::string text) {
-  text.resize(80, ' ');
-  return text;
-}
 
 TEST(Render, ShowsFirstLinesUnderStatusRow) {
   std::string file;
@@ -44,10 +41,7 @@ namespace {
 class PaintTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    InitConsole();
-    InitKeyboard();
-    InitEditor();
-    SetTextWindow(1, 1, 80, 24);
+    InitEditorScreen();
     s.TextWidth = 80;
     s.WindowRows = 24;
     s.PageRows = 22;
@@ -107,6 +101,8 @@ const std::vector<BlockCase> BlockCases = {
     {"ScrolledBlock", 1, 15, 1, 20, false, 10, 1, Spans({{'T', 4}, {'B', 5}, {'T', 71}})},
 };
 
+void PrintTo(const BlockCase& c, std::ostream* out) { *out << c.name; }
+
 class BlockPaintTest : public PaintTest, public ::testing::WithParamInterface<BlockCase> {};
 
 TEST_P(BlockPaintTest, HighlightsColumns) {
@@ -160,13 +156,7 @@ TEST_F(PaintTest, RedrawBelowTextPaintsBlankRowsToTheLastTextRow) {
 // While RepeatKey is set, that key arriving stops the repaint; any other
 // key is read and lost.
 TEST_F(PaintTest, RepeatKeyCutsRepaintShort) {
-  LineNode* tail = nullptr;
-  for (int i = 0; i < 30; ++i) {
-    HeapString text = nullptr;
-    ASSERT_TRUE(NewHeapString("line", text));
-    ASSERT_TRUE(InsertNodeAfter(tail, text));
-    if (head == nullptr) head = tail;
-  }
+  ASSERT_TRUE(BuildList(head, Lines(30, "line")));
   RepeatKey = 25;
   h.Key(Ctrl('Y'));
   h.machine().WaitInput(0);  // the key is typed during the repaint
@@ -195,6 +185,10 @@ const std::vector<PositionCase> PositionCases = {
     {123456, 256, "   Line 123456Col 256 Insert    Indent"},
     {2147483647, 80, "   Line 2147483647Col 80  Insert    Indent"},
 };
+
+void PrintTo(const PositionCase& c, std::ostream* out) {
+  *out << "line " << c.lineNo << " col " << c.col;
+}
 
 class PositionTest : public PaintTest, public ::testing::WithParamInterface<PositionCase> {};
 

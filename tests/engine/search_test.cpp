@@ -2,6 +2,8 @@
 // how the view follows, the messages and questions on the status row, what
 // the text becomes, and that the confirmation question waits without
 // spinning.
+#include "engine/search.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -15,12 +17,13 @@
 #include "console/keyboard.h"
 #include "console/platform.h"
 #include "console/textheap.h"
+#include "editor_machine.h"
 #include "engine/commandloop.h"
 #include "engine/editstate.h"
 #include "engine/linelist.h"
 #include "engine/render.h"
-#include "engine/search.h"
 #include "harness.h"
+#include "test_script.h"
 
 namespace {
 
@@ -44,7 +47,8 @@ Position StatusPosition(const EditorHarness& h) {
   return {std::stoi(row.substr(8, 5)), std::stoi(row.substr(17, 3))};
 }
 
-std::string Lines(int count, int markedLine, const std::string& mark) {
+// "line 1" to "line <count>", `mark` after the number on line `markedLine`.
+std::string MarkedText(int count, int markedLine, const std::string& mark) {
   std::string file;
   for (int i = 1; i <= count; ++i) {
     file += "line " + std::to_string(i);
@@ -52,15 +56,6 @@ std::string Lines(int count, int markedLine, const std::string& mark) {
     if (i < count) file += "\r\n";
   }
   return file;
-}
-
-std::string Padded(std::string text) {
-  text.resize(80, ' ');
-  return text;
-}
-
-void Repeat(EditorHarness& h, std::uint16_t key, int times) {
-  for (int i = 0; i < times; ++i) h.Key(key);
 }
 
 // ^Q F with its two answers.
@@ -71,7 +66,14 @@ void FindKeys(EditorHarness& h, const std::string& pattern, const std::string& o
 // ^Q A with its three answers.
 void ReplaceKeys(EditorHarness& h, const std::string& pattern, const std::string& replacement,
                  const std::string& options) {
-  h.Key(Ctrl('Q')).Text("a").Text(pattern).Key(Enter).Text(replacement).Key(Enter).Text(options).Key(Enter);
+  h.Key(Ctrl('Q'))
+      .Text("a")
+      .Text(pattern)
+      .Key(Enter)
+      .Text(replacement)
+      .Key(Enter)
+      .Text(options)
+      .Key(Enter);
 }
 
 // Counts the keyboard peeks from the moment it is installed; more than
@@ -108,12 +110,7 @@ class SearchScan : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     ResetTextHeap();
-    pc::StartHeadless({});
-    InitConsole();
-    InitKeyboard();
-    InitEditor();
-    ResetEngineGlobals();
-    SetTextWindow(1, 1, 80, 24);
+    StartEditorMachine();
   }
   void TearDown() override {
     FreeText(head_);
@@ -124,11 +121,7 @@ class SearchScan : public ::testing::TestWithParam<bool> {
   // column found, 0 when nothing.
   int SearchFrom(const std::string& text, int start) {
     FreeText(head_);
-    HeapString stored = nullptr;
-    EXPECT_TRUE(NewHeapString(text, stored));
-    LineNode* node = nullptr;
-    EXPECT_TRUE(InsertNodeAfter(node, stored));
-    head_ = node;
+    EXPECT_TRUE(BuildList(head_, {text}));
     int col = start, row = 1;
     std::int32_t line = 1;
     EditState s{head_, col, row, line, true};
@@ -150,7 +143,8 @@ TEST_P(SearchScan, AgreesWithPlainSearch) {
     std::string text;
     for (int i = 0; i < length; ++i) text += alphabet[static_cast<std::size_t>(pick(6))];
     std::string pattern;
-    for (int i = 0, m = 1 + pick(4); i < m; ++i) pattern += alphabet[static_cast<std::size_t>(pick(4))];
+    for (int i = 0, m = 1 + pick(4); i < m; ++i)
+      pattern += alphabet[static_cast<std::size_t>(pick(4))];
     const int start = 1 + pick(length + 2);
     SearchText.Assign(pattern);
     SearchOptions.IgnoreCase = ignoreCase;
@@ -180,8 +174,9 @@ TEST_P(SearchScan, FindsAtEveryColumn) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Search, SearchScan, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "IgnoreCase" : "CaseSensitive"; });
+INSTANTIATE_TEST_SUITE_P(Search, SearchScan, ::testing::Values(false, true), [](const auto& info) {
+  return info.param ? "IgnoreCase" : "CaseSensitive";
+});
 
 // --- Find ---------------------------------------------------------------------
 
@@ -192,6 +187,11 @@ struct FindLastCase {
   int expected;
 };
 
+void PrintTo(const FindLastCase& c, std::ostream* out) {
+  *out << ::testing::PrintToString(c.pattern) << " in " << ::testing::PrintToString(c.text)
+       << " up to " << c.limit << (c.ignoreCase ? ", ignoring case" : "");
+}
+
 class FindLastTable : public ::testing::TestWithParam<FindLastCase> {};
 
 TEST_P(FindLastTable, LastOccurrenceEndingByLimit) {
@@ -199,16 +199,14 @@ TEST_P(FindLastTable, LastOccurrenceEndingByLimit) {
   EXPECT_EQ(FindLast(c.pattern, c.text, c.limit, c.ignoreCase), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Search, FindLastTable,
-                         ::testing::Values(FindLastCase{"aa", "aaa", 3, false, 2},  // overlapping count
-                                           FindLastCase{"aa", "aaa", 2, false, 1},
-                                           FindLastCase{"aa", "aaa", 1, false, 0},
-                                           FindLastCase{"ab", "abab", 0, false, 0},
-                                           FindLastCase{"ab", "abab", 255, false, 3},
-                                           FindLastCase{"ab", "abab", 3, false, 1},
-                                           FindLastCase{"AB", "xab", 255, true, 2},
-                                           FindLastCase{"AB", "xab", 255, false, 0},
-                                           FindLastCase{"\x8E", "\x84", 255, true, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Search, FindLastTable,
+    ::testing::Values(
+        FindLastCase{"aa", "aaa", 3, false, 2},  // overlapping count
+        FindLastCase{"aa", "aaa", 2, false, 1}, FindLastCase{"aa", "aaa", 1, false, 0},
+        FindLastCase{"ab", "abab", 0, false, 0}, FindLastCase{"ab", "abab", 255, false, 3},
+        FindLastCase{"ab", "abab", 3, false, 1}, FindLastCase{"AB", "xab", 255, true, 2},
+        FindLastCase{"AB", "xab", 255, false, 0}, FindLastCase{"\x8E", "\x84", 255, true, 0}));
 
 struct WholeWordCase {
   std::string text;
@@ -216,6 +214,11 @@ struct WholeWordCase {
   bool wholeWords;
   bool expected;
 };
+
+void PrintTo(const WholeWordCase& c, std::ostream* out) {
+  *out << ::testing::PrintToString(c.text) << " at " << c.p
+       << (c.wholeWords ? ", whole words" : "");
+}
 
 class WholeWordTable : public ::testing::TestWithParam<WholeWordCase> {};
 
@@ -235,29 +238,32 @@ INSTANTIATE_TEST_SUITE_P(Search, WholeWordTable,
                                            WholeWordCase{"ab", 1, true, true},
                                            WholeWordCase{"abc", 1, true, false},
                                            WholeWordCase{"a-ab.", 3, true, true},
-                                           WholeWordCase{"\x84" "ab", 2, true, false},
+                                           WholeWordCase{"\x84"
+                                                         "ab",
+                                                         2, true, false},
                                            WholeWordCase{"ab\xE1", 1, true, false},
                                            WholeWordCase{"9ab", 2, true, false}));
-
 
 struct FindCase {
   const char* name;
   std::string file;
-  std::vector<std::uint16_t> moves;    // before the command
+  Keys moves;                          // before the command
   std::optional<std::string> pattern;  // none: only ^L
   std::string options;
   int repeats;  // ^L after the find
   Position expected;
 };
 
+void PrintTo(const FindCase& c, std::ostream* out) { *out << c.name; }
+
 class FindTable : public ::testing::TestWithParam<FindCase> {};
 
 TEST_P(FindTable, CursorLands) {
   const FindCase& c = GetParam();
   EditorHarness h(c.file);
-  for (std::uint16_t key : c.moves) h.Key(key);
+  Feed(h, c.moves);
   if (c.pattern) FindKeys(h, *c.pattern, c.options);
-  Repeat(h, Ctrl('L'), c.repeats);
+  Feed(h, Repeat(Ctrl('L'), c.repeats));
   ASSERT_EQ(h.Run(), -1);
   EXPECT_EQ(StatusPosition(h), c.expected) << h.Dump();
   EXPECT_FALSE(ModifiedFlag);
@@ -294,6 +300,8 @@ struct NotFoundCase {
   std::string options;
 };
 
+void PrintTo(const NotFoundCase& c, std::ostream* out) { *out << c.name; }
+
 class NotFoundTable : public ::testing::TestWithParam<NotFoundCase> {};
 
 TEST_P(NotFoundTable, MessageStaysUntilEsc) {
@@ -311,14 +319,17 @@ TEST_P(NotFoundTable, MessageStaysUntilEsc) {
   EXPECT_EQ(h.Lines(), std::vector<std::string>{c.file});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Search, NotFoundTable,
-    ::testing::Values(NotFoundCase{"Absent", "hello", "zz", ""},
-                      NotFoundCase{"UmlautIsWordCharacter", "\x84" "ab", "ab", "w"},
-                      NotFoundCase{"UmlautNotFolded", "x\x84", "\x8E", "u"},
-                      NotFoundCase{"CaseDiffers", "xABC", "abc", ""},
-                      NotFoundCase{"NothingLeftOfCursorBackwards", "abab", "ab", "b"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Search, NotFoundTable,
+                         ::testing::Values(NotFoundCase{"Absent", "hello", "zz", ""},
+                                           NotFoundCase{"UmlautIsWordCharacter",
+                                                        "\x84"
+                                                        "ab",
+                                                        "ab", "w"},
+                                           NotFoundCase{"UmlautNotFolded", "x\x84", "\x8E", "u"},
+                                           NotFoundCase{"CaseDiffers", "xABC", "abc", ""},
+                                           NotFoundCase{"NothingLeftOfCursorBackwards", "abab",
+                                                        "ab", "b"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Search, EmptyAnswerAbandonsFindAndRestoresStatusRow) {
   EditorHarness h("hello");
@@ -353,12 +364,14 @@ struct ViewCase {
   int cursorRow;  // text row of the cursor
 };
 
+void PrintTo(const ViewCase& c, std::ostream* out) { *out << c.name; }
+
 class ViewTable : public ::testing::TestWithParam<ViewCase> {};
 
 TEST_P(ViewTable, Follows) {
   const ViewCase& c = GetParam();
-  EditorHarness h(Lines(60, c.targetLine, "target"));
-  Repeat(h, Down, c.downs);
+  EditorHarness h(MarkedText(60, c.targetLine, "target"));
+  Feed(h, Repeat(Down, c.downs));
   FindKeys(h, "target", c.options);
   ASSERT_EQ(h.Run(), -1);
   const auto shown = [&](int line) {
@@ -370,14 +383,14 @@ TEST_P(ViewTable, Follows) {
   EXPECT_EQ(StatusPosition(h).line, c.targetLine);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Search, ViewTable,
-    ::testing::Values(ViewCase{"VisibleLineKeepsView", 10, 0, "", 1, 10},
-                      ViewCase{"BelowLowestRowShownThere", 26, 21, "", 5, 22},
-                      ViewCase{"OnLastTextRowScrollsOne", 23, 0, "", 2, 22},
-                      ViewCase{"AboveWindowShownOnFirstRow", 3, 40, "b", 3, 1},
-                      ViewCase{"VisibleLineBackwardsKeepsView", 15, 21, "b", 1, 15}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Search, ViewTable,
+                         ::testing::Values(ViewCase{"VisibleLineKeepsView", 10, 0, "", 1, 10},
+                                           ViewCase{"BelowLowestRowShownThere", 26, 21, "", 5, 22},
+                                           ViewCase{"OnLastTextRowScrollsOne", 23, 0, "", 2, 22},
+                                           ViewCase{"AboveWindowShownOnFirstRow", 3, 40, "b", 3, 1},
+                                           ViewCase{"VisibleLineBackwardsKeepsView", 15, 21, "b", 1,
+                                                    15}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Search, MatchRightOfWindowScrollsSideways) {
   const std::string line = std::string(150, '.') + "far";
@@ -394,7 +407,7 @@ TEST(Search, MatchRightOfWindowScrollsSideways) {
 struct ReplaceCase {
   const char* name;
   std::string file;
-  std::vector<std::uint16_t> moves;
+  Keys moves;
   std::string pattern, replacement, options;
   std::string answers;  // keys typed at the questions
   std::vector<std::string> lines;
@@ -402,12 +415,14 @@ struct ReplaceCase {
   bool modified;
 };
 
+void PrintTo(const ReplaceCase& c, std::ostream* out) { *out << c.name; }
+
 class ReplaceTable : public ::testing::TestWithParam<ReplaceCase> {};
 
 TEST_P(ReplaceTable, ChangesText) {
   const ReplaceCase& c = GetParam();
   EditorHarness h(c.file);
-  for (std::uint16_t key : c.moves) h.Key(key);
+  Feed(h, c.moves);
   ReplaceKeys(h, c.pattern, c.replacement, c.options);
   h.Text(c.answers);
   ASSERT_EQ(h.Run(), -1);
@@ -419,23 +434,103 @@ TEST_P(ReplaceTable, ChangesText) {
 INSTANTIATE_TEST_SUITE_P(
     Search, ReplaceTable,
     ::testing::Values(
-        ReplaceCase{"GrowingReplacementTerminates", "aaa", {}, "a", "aa", "gn", "", {"aaaaaa"}, {1, 7}, true},
-        ReplaceCase{"GlobalAnsweredNoChangesNothing", "ab ab\r\nab", {}, "ab", "X", "g", "nnn",
-                    {"ab ab", "ab"}, {2, 3}, false},
-        ReplaceCase{"GlobalMixedAnswers", "ab ab\r\nab", {}, "ab", "X", "g", "njJ", {"ab X", "X"}, {2, 2}, true},
-        ReplaceCase{"OnceYesEndsAfterInsert", "ab ab", {}, "ab", "XYZ", "", "j", {"XYZ ab"}, {1, 4}, true},
-        ReplaceCase{"OnceNoMovesOneRight", "ab ab", {}, "ab", "XYZ", "", "n", {"ab ab"}, {1, 2}, false},
-        ReplaceCase{"OtherKeysAtQuestionDropped", "ab", {}, "ab", "X", "", "x\r j", {"X"}, {1, 2}, true},
-        ReplaceCase{"CtrlUEndsOnMatch", "ab ab ab", {}, "ab", "X", "g", "j\x15", {"X ab ab"}, {1, 3}, true},
-        ReplaceCase{"BackwardsOnceStaysOnReplacement", "ab ab", {End}, "ab", "XYZ", "b", "j", {"ab XYZ"},
-                    {1, 4}, true},
-        ReplaceCase{"GlobalBackwardsEndsAtStart", "ab ab\r\nab", {}, "ab", "X", "gbn", "", {"X X", "X"}, {1, 1},
+        ReplaceCase{"GrowingReplacementTerminates",
+                    "aaa",
+                    {},
+                    "a",
+                    "aa",
+                    "gn",
+                    "",
+                    {"aaaaaa"},
+                    {1, 7},
                     true},
-        ReplaceCase{"EmptyReplacementDeletes", "a-b-c\r\n-", {}, "-", "", "gn", "", {"abc", ""}, {2, 1}, true},
-        ReplaceCase{"IgnoreCaseWholeWords", "Ab xab aB", {}, "ab", "c", "guwn", "", {"c xab c"}, {1, 8}, true},
-        ReplaceCase{"GlobalNotFoundEndsAtEnd", "abc\r\nxyz", {}, "q", "X", "g", "\x1b", {"abc", "xyz"}, {2, 4},
+        ReplaceCase{"GlobalAnsweredNoChangesNothing",
+                    "ab ab\r\nab",
+                    {},
+                    "ab",
+                    "X",
+                    "g",
+                    "nnn",
+                    {"ab ab", "ab"},
+                    {2, 3},
                     false},
-        ReplaceCase{"OnceNotFoundStays", "abc\r\nxyz", {Right}, "q", "X", "", "\x1b", {"abc", "xyz"}, {1, 2},
+        ReplaceCase{"GlobalMixedAnswers",
+                    "ab ab\r\nab",
+                    {},
+                    "ab",
+                    "X",
+                    "g",
+                    "njJ",
+                    {"ab X", "X"},
+                    {2, 2},
+                    true},
+        ReplaceCase{
+            "OnceYesEndsAfterInsert", "ab ab", {}, "ab", "XYZ", "", "j", {"XYZ ab"}, {1, 4}, true},
+        ReplaceCase{
+            "OnceNoMovesOneRight", "ab ab", {}, "ab", "XYZ", "", "n", {"ab ab"}, {1, 2}, false},
+        ReplaceCase{
+            "OtherKeysAtQuestionDropped", "ab", {}, "ab", "X", "", "x\r j", {"X"}, {1, 2}, true},
+        ReplaceCase{
+            "CtrlUEndsOnMatch", "ab ab ab", {}, "ab", "X", "g", "j\x15", {"X ab ab"}, {1, 3}, true},
+        ReplaceCase{"BackwardsOnceStaysOnReplacement",
+                    "ab ab",
+                    {End},
+                    "ab",
+                    "XYZ",
+                    "b",
+                    "j",
+                    {"ab XYZ"},
+                    {1, 4},
+                    true},
+        ReplaceCase{"GlobalBackwardsEndsAtStart",
+                    "ab ab\r\nab",
+                    {},
+                    "ab",
+                    "X",
+                    "gbn",
+                    "",
+                    {"X X", "X"},
+                    {1, 1},
+                    true},
+        ReplaceCase{"EmptyReplacementDeletes",
+                    "a-b-c\r\n-",
+                    {},
+                    "-",
+                    "",
+                    "gn",
+                    "",
+                    {"abc", ""},
+                    {2, 1},
+                    true},
+        ReplaceCase{"IgnoreCaseWholeWords",
+                    "Ab xab aB",
+                    {},
+                    "ab",
+                    "c",
+                    "guwn",
+                    "",
+                    {"c xab c"},
+                    {1, 8},
+                    true},
+        ReplaceCase{"GlobalNotFoundEndsAtEnd",
+                    "abc\r\nxyz",
+                    {},
+                    "q",
+                    "X",
+                    "g",
+                    "\x1b",
+                    {"abc", "xyz"},
+                    {2, 4},
+                    false},
+        ReplaceCase{"OnceNotFoundStays",
+                    "abc\r\nxyz",
+                    {Right},
+                    "q",
+                    "X",
+                    "",
+                    "\x1b",
+                    {"abc", "xyz"},
+                    {1, 2},
                     false}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -454,8 +549,8 @@ TEST(Replace, PromptsAndQuestionOnStatusRow) {
   h.machine().Call(capture);
   h.Text("j");
   ASSERT_EQ(h.Run(), -1);
-  EXPECT_EQ(rows, (std::vector<std::string>{Padded("Suchen: "), Padded("Ersetzen durch: "), Padded("Options: "),
-                                            Padded(std::string(Question))}));
+  EXPECT_EQ(rows, (std::vector<std::string>{Padded("Suchen: "), Padded("Ersetzen durch: "),
+                                            Padded("Options: "), Padded(std::string(Question))}));
   for (int col = 1; col <= 80; ++col) EXPECT_EQ(h.Attr(col, 1), 0x30) << col;
   EXPECT_EQ(h.Lines(), std::vector<std::string>{"xx X"});
   EXPECT_EQ(StatusPosition(h), (Position{1, 5}));
@@ -491,6 +586,8 @@ struct LongLineCase {
   bool firstReplaced;
 };
 
+void PrintTo(const LongLineCase& c, std::ostream* out) { *out << c.name; }
+
 class LongLineTable : public ::testing::TestWithParam<LongLineCase> {};
 
 TEST_P(LongLineTable, RefusesLineOverLimit) {
@@ -518,7 +615,7 @@ INSTANTIATE_TEST_SUITE_P(Replace, LongLineTable,
 TEST(Replace, KeyDuringRunWithoutAskingStillRepaintsAtEnd) {
   // The key typed with the answers switches the repaints off at the first
   // match; the single replacement must still show once the run is over.
-  EditorHarness h(Lines(10, 3, "foo"));
+  EditorHarness h(MarkedText(10, 3, "foo"));
   ReplaceKeys(h, "foo", "bar", "n");
   h.Text("x");
   ASSERT_EQ(h.Run(), -1);
@@ -528,7 +625,9 @@ TEST(Replace, KeyDuringRunWithoutAskingStillRepaintsAtEnd) {
 }
 
 TEST(Replace, KeyDuringGlobalRunWithoutAskingEndsPainted) {
-  const auto word = [](int i, const char* rest) { return std::string(1, 'w').append(std::to_string(i)).append(rest); };
+  const auto word = [](int i, const char* rest) {
+    return std::string(1, 'w').append(std::to_string(i)).append(rest);
+  };
   std::string file;
   for (int i = 1; i <= 40; ++i) file += word(i, " foo\r\n");
   EditorHarness h(file);
@@ -555,7 +654,9 @@ TEST(Replace, CursorAlternatesBetweenQuestionAndMatch) {
   std::vector<Seen> seen;
   for (int i = 0; i < 4; ++i) {
     h.Pause();
-    h.machine().Call([&] { seen.push_back({h.CursorCol(), h.CursorRow(), h.machine().virtualMs}); });
+    h.machine().Call([&] {
+      seen.push_back({h.CursorCol(), h.CursorRow(), h.machine().virtualMs});
+    });
   }
   h.Text("j");
   ASSERT_EQ(h.Run(), -1);

@@ -11,22 +11,18 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "engine/linelist.h"
 #include "harness.h"
 #include "privileges.h"
+#include "test_files.h"
+#include "test_script.h"
 
 namespace {
 
 using namespace pc::keys;
-
-std::string Padded(std::string text) {
-  text.resize(80, ' ');
-  return text;
-}
 
 const std::string HelpLine = std::string("F2: SAVE  F10, ESC: QUIT   ") + Banner;
 const std::string StatusStart = "   Line 1    Col 1   Insert    Indent";
@@ -42,8 +38,7 @@ TEST(Shell, UsageGoesToStandardOutputWithCrLf) {
   ::dup2(saved, 1);
   ::close(saved);
   ::close(file);
-  std::ifstream in(path, std::ios::binary);
-  const std::string out{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::string out = ReadFileBytes(path);
   std::filesystem::remove(path);
   EXPECT_EQ(std::string(Banner).size(), 48u);
   EXPECT_EQ(std::string(Banner).substr(0, 9), "VELM V1.0");
@@ -64,6 +59,8 @@ const std::vector<ScreenCase> ScreenCases = {
     {"Colour50", 50, false, 43, 0x1B, 0x30, 0x1E},
     {"Mono25", 25, true, 25, 0x07, 0x70, 0x01},
 };
+
+void PrintTo(const ScreenCase& c, std::ostream* out) { *out << c.name; }
 
 class StartScreenTest : public ::testing::TestWithParam<ScreenCase> {};
 
@@ -140,6 +137,8 @@ const std::vector<SaveCase> SaveCases = {
      "keep\r\n"},
     {"EmptyFile", "", ""},
 };
+
+void PrintTo(const SaveCase& c, std::ostream* out) { *out << c.name; }
 
 class SaveTest : public ::testing::TestWithParam<SaveCase> {};
 

@@ -5,14 +5,14 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "console/textheap.h"
+#include "editor_machine.h"
 #include "engine/linelist.h"
 #include "privileges.h"
+#include "test_files.h"
 
 namespace {
 
@@ -20,28 +20,23 @@ namespace fs = std::filesystem;
 
 class TextFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetTextHeap();
-    std::string pattern = (fs::temp_directory_path() / "velm-textfile-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    ::chmod(dir_.c_str(), 0755);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(dir_, ec);
-    ResetTextHeap();
-  }
+  void SetUp() override { ResetTextHeap(); }
+  void TearDown() override { ResetTextHeap(); }
 
   fs::path Write(const std::string& name, const std::string& bytes) {
     const fs::path p = dir_ / name;
-    std::ofstream(p, std::ios::binary) << bytes;
+    WriteFileBytes(p, bytes);
     return p;
   }
-  static std::string Read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  // A file in a directory the user may not write to: a save can only
+  // rewrite the file itself.
+  void MakeFileInLockedDirectory(const std::string& bytes, mode_t mode, fs::path& file) {
+    const fs::path sub = dir_ / "locked";
+    fs::create_directory(sub);
+    file = sub / "file.txt";
+    WriteFileBytes(file, bytes);
+    ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+    ASSERT_EQ(::chmod(sub.c_str(), 0555), 0);
   }
   static std::vector<std::string> LinesOf(const LineNode* head) {
     std::vector<std::string> lines;
@@ -59,7 +54,8 @@ class TextFileTest : public ::testing::Test {
     return head;
   }
 
-  fs::path dir_;
+  TempDir tempDir_{"velm-textfile"};
+  const fs::path& dir_ = tempDir_.Path();
 };
 
 struct FormatCase {
@@ -103,6 +99,8 @@ const std::vector<FormatCase> FormatCases = {
      std::string("\t\0\x1b", 3)},
 };
 
+void PrintTo(const FormatCase& c, std::ostream* out) { *out << c.name; }
+
 class FormatTest : public TextFileTest, public ::testing::WithParamInterface<FormatCase> {};
 
 TEST_P(FormatTest, LoadsAndSavesBytes) {
@@ -121,7 +119,7 @@ TEST_P(FormatTest, LoadsAndSavesBytes) {
   const SaveResult saved = SaveText(p.string(), head);
   EXPECT_TRUE(saved.ok) << saved.error;
   EXPECT_FALSE(ModifiedFlag);
-  EXPECT_EQ(Read(p), c.saved);
+  EXPECT_EQ(ReadFileBytes(p), c.saved);
   FreeText(head);
 }
 
@@ -191,13 +189,7 @@ TEST_F(TextFileTest, LoadOfDirectoryReportsTheError) {
 // A list built from lines for the save tests.
 LineNode* ListOf(const std::vector<std::string>& lines) {
   LineNode* head = nullptr;
-  LineNode* tail = nullptr;
-  for (const std::string& line : lines) {
-    HeapString text = nullptr;
-    EXPECT_TRUE(NewHeapString(line, text));
-    EXPECT_TRUE(InsertNodeAfter(tail, text));
-    if (head == nullptr) head = tail;
-  }
+  EXPECT_TRUE(BuildList(head, lines));
   return head;
 }
 
@@ -209,7 +201,7 @@ TEST_F(TextFileTest, SaveKeepsPermissionBitsAndLeavesNoTempFile) {
   struct stat st {};
   ASSERT_EQ(::stat(p.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
-  EXPECT_EQ(Read(p), "new\r\ntext");
+  EXPECT_EQ(ReadFileBytes(p), "new\r\ntext");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
   FreeText(head);
 }
@@ -222,7 +214,7 @@ TEST_F(TextFileTest, SaveFollowsSymbolicLink) {
   LineNode* head = ListOf({"via link"});
   ASSERT_TRUE(SaveText(link.string(), head).ok);
   EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(Read(target), "via link");
+  EXPECT_EQ(ReadFileBytes(target), "via link");
   FreeText(head);
 }
 
@@ -231,7 +223,7 @@ TEST_F(TextFileTest, SaveCreatesMissingFile) {
   LineNode* head = ListOf({""});
   ASSERT_TRUE(SaveText(p.string(), head).ok);
   EXPECT_TRUE(fs::exists(p));
-  EXPECT_EQ(Read(p), "");
+  EXPECT_EQ(ReadFileBytes(p), "");
   FreeText(head);
 }
 
@@ -251,12 +243,8 @@ TEST_F(TextFileTest, SaveOverDirectoryFailsAndKeepsIt) {
 }
 
 TEST_F(TextFileTest, SaveIntoUnwritableDirectoryFailsAndKeepsEverything) {
-  const fs::path sub = dir_ / "locked";
-  fs::create_directory(sub);
-  const fs::path p = sub / "file.txt";
-  std::ofstream(p, std::ios::binary) << "old\r\n";
-  ASSERT_EQ(::chmod(p.c_str(), 0644), 0);
-  ASSERT_EQ(::chmod(sub.c_str(), 0555), 0);
+  fs::path p;
+  ASSERT_NO_FATAL_FAILURE(MakeFileInLockedDirectory("old\r\n", 0644, p));
   LineNode* head = ListOf({"new"});
   ModifiedFlag = true;
   SaveResult r;
@@ -267,18 +255,14 @@ TEST_F(TextFileTest, SaveIntoUnwritableDirectoryFailsAndKeepsEverything) {
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.error, "Permission denied");
   EXPECT_TRUE(ModifiedFlag);
-  EXPECT_EQ(Read(p), "old\r\n");
+  EXPECT_EQ(ReadFileBytes(p), "old\r\n");
   EXPECT_EQ(LinesOf(head), std::vector<std::string>{"new"});
   FreeText(head);
 }
 
 TEST_F(TextFileTest, SaveRewritesInPlaceWhenOnlyTheFileIsWritable) {
-  const fs::path sub = dir_ / "locked";
-  fs::create_directory(sub);
-  const fs::path p = sub / "file.txt";
-  std::ofstream(p, std::ios::binary) << "old old old";
-  ASSERT_EQ(::chmod(p.c_str(), 0666), 0);
-  ASSERT_EQ(::chmod(sub.c_str(), 0555), 0);
+  fs::path p;
+  ASSERT_NO_FATAL_FAILURE(MakeFileInLockedDirectory("old old old", 0666, p));
   LineNode* head = ListOf({"new"});
   SaveResult r;
   {
@@ -286,7 +270,7 @@ TEST_F(TextFileTest, SaveRewritesInPlaceWhenOnlyTheFileIsWritable) {
     r = SaveText(p.string(), head);
   }
   EXPECT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(Read(p), "new");
+  EXPECT_EQ(ReadFileBytes(p), "new");
   FreeText(head);
 }
 
@@ -305,7 +289,7 @@ TEST_F(TextFileTest, SaveRefusesReadOnlyFile) {
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.error, "Permission denied");
   EXPECT_TRUE(ModifiedFlag);
-  EXPECT_EQ(Read(p), "keep me");
+  EXPECT_EQ(ReadFileBytes(p), "keep me");
   FreeText(head);
 }
 

@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -170,6 +172,52 @@ TEST(TerminalBackendTest, TypedKeysReachTheBiosKeyBuffer) {
           ssize_t n = ::write(master, "\x1b[Aa\xc3\xa4\x1b", 8);
       });
   EXPECT_EQ(run.report, "ready;4800 1E61 0084 011B ");
+  EXPECT_EQ(run.exitCode, 0);
+}
+
+// Long work peeks at the keyboard step after step; the back end does not
+// ask the terminal at every one of them, but a key typed meanwhile is found
+// all the same, and a wait for a key right after such peeks takes the next
+// one at once.
+TEST(TerminalBackendTest, QuickPeeksAndTheWaitAfterThemFindTypedKeys) {
+  const ChildRun run = RunOnPty(
+      [] {
+        pc::StartMachine(OpenTerminal());
+        const int tty = ::open("/dev/tty", O_RDONLY | O_CLOEXEC);
+        pc::KeyboardRegs regs{.ax = 0x0100};
+        pc::CallKeyboardService(regs);
+        Report(regs.zeroFlag ? "ready;" : "key before typing;");
+        struct pollfd typed {
+          tty, POLLIN, 0
+        };
+        if (::poll(&typed, 1, 5000) != 1) return 3;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        do {
+          regs = {.ax = 0x0100};
+          pc::CallKeyboardService(regs);
+        } while (regs.zeroFlag && std::chrono::steady_clock::now() < end);
+        std::string words;
+        char word[8];
+        std::snprintf(word, sizeof word, "%04X ", regs.zeroFlag ? 0 : regs.ax);
+        words += word;
+        regs = {.ax = 0x0000};
+        pc::CallKeyboardService(regs);
+        Report(words + "peeked;");
+        // The last peek was a moment ago; the next key is typed now.
+        regs = {.ax = 0x0000};
+        pc::CallKeyboardService(regs);
+        std::snprintf(word, sizeof word, "%04X", regs.ax);
+        Report(word);
+        pc::StopMachine();
+        return 0;
+      },
+      [](int master, const std::string& report) {
+        if (report == "ready;") [[maybe_unused]]
+          ssize_t n = ::write(master, "a", 1);
+        if (report.ends_with("peeked;")) [[maybe_unused]]
+          ssize_t n = ::write(master, "b", 1);
+      });
+  EXPECT_EQ(run.report, "ready;1E61 peeked;3062");
   EXPECT_EQ(run.exitCode, 0);
 }
 

@@ -1,0 +1,14 @@
+// What the ^K and ^Q prefixes share: reading their second key and the
+// indicator that stands on the status row while it is awaited.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "engine/editstate.h"
+
+// The second key of a prefix counts as control key, upper-case or
+// lower-case letter.
+bool IsPrefixCommand(std::uint8_t key, char letter);
+// Writes `text` at the start of the status row (nothing without one).
+void ShowPrefixIndicator(const EditState& s, std::string_view text);
