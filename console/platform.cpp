@@ -7,20 +7,39 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <deque>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
 namespace pc {
 namespace {
 
+// A terminal often reports a click as a press and a release in the same
+// instant, but a program that reads the buttons twice, some ticks apart (as
+// the mouse-to-keyboard emulation does to let a chord settle), must see a
+// press held on both reads. So the driver shows every change of a button
+// for at least this long before it shows the next change of that button;
+// changes that came sooner wait their turn.
+constexpr std::uint64_t MinimumButtonStateMs = 165;  // three timer ticks
+// Changes of one button that may wait; beyond that, the newest unseen click
+// is dropped rather than replayed seconds late.
+constexpr std::size_t MaxWaitingChanges = 4;
+
+struct ButtonTimeline {
+  bool shown = false;                 // what function 3 reports
+  std::uint64_t nextChangeMs = 0;     // earliest time the next change may show
+  std::deque<std::uint64_t> waiting;  // arrival times of changes not shown yet
+};
+
 struct MouseState {
-  std::uint8_t buttons = 0;
-  int motionX = 0, motionY = 0;  // mickeys since the last 0Bh call
-  bool unread = false;           // a change nobody has asked about yet
+  std::array<ButtonTimeline, 3> button;  // bit 0 left, 1 right, 2 middle
+  int motionX = 0, motionY = 0;          // mickeys since the last 0Bh call
+  bool unread = false;                   // a change nobody has asked about yet
 };
 
 struct Machine {
@@ -65,17 +84,66 @@ int ClampMickeys(long value) {
                                            std::numeric_limits<std::int16_t>::max()));
 }
 
+std::uint64_t MachineNowMs() { return machine.backend ? machine.backend->NowMs() : 0; }
+
+// The state the button ends in once every waiting change has shown.
+bool LatestState(const ButtonTimeline& b) { return b.shown != (b.waiting.size() % 2 == 1); }
+
+// Shows the waiting changes whose turn has come; true when one did.
+bool Advance(ButtonTimeline& b, std::uint64_t nowMs) {
+  bool changed = false;
+  while (!b.waiting.empty()) {
+    const std::uint64_t due = std::max(b.waiting.front(), b.nextChangeMs);
+    if (nowMs < due) break;
+    b.shown = !b.shown;
+    b.nextChangeMs = due + MinimumButtonStateMs;
+    b.waiting.pop_front();
+    changed = true;
+  }
+  return changed;
+}
+
+void AdvanceButtons(std::uint64_t nowMs) {
+  for (ButtonTimeline& b : machine.mouse.button) {
+    if (Advance(b, nowMs)) machine.mouse.unread = true;
+  }
+}
+
+std::uint8_t ShownButtons() {
+  std::uint8_t bits = 0;
+  for (std::size_t i = 0; i < machine.mouse.button.size(); ++i) {
+    if (machine.mouse.button[i].shown) bits = static_cast<std::uint8_t>(bits | 1u << i);
+  }
+  return bits;
+}
+
+// When the next waiting button change is due, if any.
+std::optional<std::uint64_t> NextButtonChangeMs() {
+  std::optional<std::uint64_t> next;
+  for (const ButtonTimeline& b : machine.mouse.button) {
+    if (b.waiting.empty()) continue;
+    const std::uint64_t due = std::max(b.waiting.front(), b.nextChangeMs);
+    if (!next || due < *next) next = due;
+  }
+  return next;
+}
+
 void StandardMouseDriver(MouseRegs& regs) {
   MouseState& m = machine.mouse;
   switch (regs.ax) {
     case 0x0000:
+      // A reset forgets what was not shown yet; buttons held stay held.
+      for (ButtonTimeline& b : m.button) {
+        b = ButtonTimeline{.shown = LatestState(b), .nextChangeMs = 0, .waiting = {}};
+      }
       regs.ax = 0xFFFF;
       regs.bx = 3;
       m.motionX = m.motionY = 0;
       m.unread = false;
       break;
     case 0x0003:
-      regs.bx = m.buttons;
+      AdvanceButtons(MachineNowMs());
+      regs.bx = ShownButtons();
       m.unread = false;
       break;
     case 0x000B:
@@ -214,9 +282,22 @@ KeyboardHandler GetKeyboardVector() { return machine.keyboardVector; }
 void SetKeyboardVector(KeyboardHandler handler) { machine.keyboardVector = handler; }
 
 void WaitForInputEvent() {
+  Backend& hw = Hardware();
+  AdvanceButtons(hw.NowMs());
   if (!machine.keyBuffer.empty() || machine.mouse.unread) return;
   Show();
-  Hardware().WaitInput(-1);
+  const std::optional<std::uint64_t> due = NextButtonChangeMs();
+  if (!due) {
+    hw.WaitInput(-1);
+    return;
+  }
+  // A button change that waits for its turn is the next event. The pause
+  // takes no input, like the emulation's own wait for the buttons to
+  // settle: what is typed meanwhile is read after it, in order.
+  const std::uint64_t now = hw.NowMs();
+  hw.Sleep(static_cast<int>(
+      std::clamp<std::uint64_t>(*due > now ? *due - now : 0, 1, MinimumButtonStateMs)));
+  AdvanceButtons(hw.NowMs());
 }
 
 void PushKey(std::uint16_t keyWord) { machine.keyBuffer.push_back(keyWord); }
@@ -233,7 +314,20 @@ void CallMouseDriver(MouseRegs& regs) {
 
 void FeedMouse(std::uint8_t buttons, int dxMickeys, int dyMickeys) {
   MouseState& m = machine.mouse;
-  m.buttons = buttons;
+  const std::uint64_t now = MachineNowMs();
+  for (std::size_t i = 0; i < m.button.size(); ++i) {
+    ButtonTimeline& b = m.button[i];
+    Advance(b, now);
+    const bool held = (buttons >> i & 1u) != 0;
+    if (held == LatestState(b)) continue;
+    if (b.waiting.size() >= MaxWaitingChanges) {
+      // This change undoes the last waiting one: both go.
+      b.waiting.pop_back();
+    } else {
+      b.waiting.push_back(now);
+    }
+    Advance(b, now);
+  }
   m.motionX = ClampMickeys(static_cast<long>(m.motionX) + dxMickeys);
   m.motionY = ClampMickeys(static_cast<long>(m.motionY) + dyMickeys);
   m.unread = true;

@@ -28,15 +28,23 @@ namespace {
 // How long the rest of an escape sequence may take to arrive before a
 // lone ESC counts as the Esc key.
 constexpr int EscapeWaitMs = 25;
+// Long work peeks at the keyboard at every step (a global replace at every
+// match), and each look at the terminal costs system calls that can double
+// the work. A look closer than this to the one before answers "nothing
+// new" without asking: input typed meanwhile is found by the next look
+// after the gap, or by any wait, a millisecond late at most.
+constexpr std::uint64_t PeekGapUs = 1000;
 
 TerminationHook terminationHook = nullptr;
 
-std::uint64_t MonotonicMs() {
+std::uint64_t MonotonicUs() {
   struct timespec now {};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::uint64_t>(now.tv_sec) * 1000u +
-         static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+  return static_cast<std::uint64_t>(now.tv_sec) * 1000000u +
+         static_cast<std::uint64_t>(now.tv_nsec) / 1000u;
 }
+
+std::uint64_t MonotonicMs() { return MonotonicUs() / 1000u; }
 
 class TerminalBackend final : public pc::Backend {
  public:
@@ -78,6 +86,7 @@ class TerminalBackend final : public pc::Backend {
   bool mouse_;
   DecoderState decoder_;
   std::uint64_t lastInputMs_ = 0;   // when the held bytes last grew
+  std::uint64_t lastPeekUs_ = 0;    // when a zero wait last looked at the terminal
   std::optional<Frame> shown_;      // what the terminal shows
   std::array<short, 128> pairs_{};  // colour pair of each attribute, 0: none yet
   short nextPair_ = 1;
@@ -211,6 +220,11 @@ bool TerminalBackend::Deliver(const std::vector<InputEvent>& events) {
 
 bool TerminalBackend::WaitInput(int timeoutMs) {
   if (!session_) return false;
+  if (timeoutMs == 0) {
+    const std::uint64_t now = MonotonicUs();
+    if (now - lastPeekUs_ < PeekGapUs) return false;
+    lastPeekUs_ = now;
+  }
   const std::uint64_t deadline = MonotonicMs() + static_cast<std::uint64_t>(std::max(timeoutMs, 0));
   std::vector<InputEvent> events;
   for (;;) {

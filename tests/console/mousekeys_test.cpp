@@ -142,7 +142,13 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"TwoClicksTwoKeys", {Mouse(LeftButton), Pause(), Mouse(0), Pause(), Mouse(RightButton), Pause(), Mouse(0)}, {Enter, Esc}},
         ReadCase{"ChordGivesNothing", {Mouse(LeftButton | RightButton), Pause(), Mouse(0)}, {}},
         ReadCase{"ChordToOneButtonGivesNothing", {Mouse(LeftButton | RightButton), Pause(), Mouse(LeftButton), Pause(), Mouse(0)}, {}},
-        ReadCase{"PressAndReleaseSeenTogetherGiveNothing", {Mouse(LeftButton), Mouse(0)}, {}},
+        // A terminal reports a quick click as press and release at once: the
+        // driver keeps the press shown long enough for the second look.
+        ReadCase{"PressAndReleaseSeenTogetherGiveOneEnter", {Mouse(LeftButton), Mouse(0)}, {Enter}},
+        ReadCase{"DoubleClickSeenTogetherGivesTwoEnters",
+                 {Mouse(LeftButton), Mouse(0), Mouse(LeftButton), Mouse(0)}, {Enter, Enter}},
+        ReadCase{"QuickRightClickIsEsc", {Mouse(RightButton), Mouse(0)}, {Esc}},
+        ReadCase{"QuickClickThenMotionArrows", {Mouse(LeftButton), Mouse(0), Pause(), Mouse(0, 30, 0)}, {Enter, RightArrow}},
         ReadCase{"Right25", {Mouse(0, 25, 0)}, {RightArrow}},
         ReadCase{"Right24IsBelowThreshold", {Mouse(0, 24, 0)}, {}},
         ReadCase{"Right60IsOneKey", {Mouse(0, 60, 0)}, {RightArrow}},
@@ -196,7 +202,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SettleCase{"LeftThenRightIsChord", LeftButton, {{20, LeftButton | RightButton}}, {}},
                       SettleCase{"RightThenLeftIsChord", RightButton, {{30, LeftButton | RightButton}}, {}},
                       SettleCase{"LeftThenMiddleIsChord", LeftButton, {{20, LeftButton | MiddleButton}}, {}},
-                      SettleCase{"TapShorterThanDelay", LeftButton, {{20, 0}}, {}},
+                      SettleCase{"TapShorterThanDelayIsStillAClick", LeftButton, {{20, 0}}, {Enter}},
+                      // Released, pressed and released again as a hand double-clicks.
+                      SettleCase{"DoubleClick", LeftButton, {{80, 0}, {200, LeftButton}, {280, 0}}, {Enter, Enter}},
+                      SettleCase{"TripleClick", LeftButton,
+                                 {{60, 0}, {150, LeftButton}, {210, 0}, {300, LeftButton}, {360, 0}},
+                                 {Enter, Enter, Enter}},
                       SettleCase{"LeftAlone", LeftButton, {}, {Enter}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -209,6 +220,91 @@ TEST_F(MouseKeysTest, ButtonDelayIsTwoTicks) {
   const std::uint64_t waited = m.virtualMs - before;
   EXPECT_GE(waited, 54u);   // at least one whole tick of 54.9 ms
   EXPECT_LE(waited, 111u);  // at most two
+}
+
+// --- The driver keeps every button change shown for a while -------------------
+
+struct FeedStep {
+  std::uint64_t atMs;
+  std::uint8_t buttons;
+};
+struct LookStep {
+  std::uint64_t atMs;
+  std::uint8_t buttons;  // what function 3 reports then
+};
+struct HoldCase {
+  const char* name;
+  std::vector<FeedStep> feeds;  // in time order, before the looks
+  std::vector<LookStep> looks;  // in time order
+};
+
+void PrintTo(const HoldCase& c, std::ostream* os) { *os << c.name; }
+
+class MouseHoldTest : public MouseKeysTest, public ::testing::WithParamInterface<HoldCase> {};
+
+TEST_P(MouseHoldTest, DriverShowsEachChangeLongEnough) {
+  MouseTestBackend& m = Start(true);
+  for (const FeedStep& f : GetParam().feeds) {
+    m.virtualMs = f.atMs;
+    pc::FeedMouse(f.buttons, 0, 0);
+  }
+  for (const LookStep& look : GetParam().looks) {
+    m.virtualMs = look.atMs;
+    pc::MouseRegs regs{.ax = 3};
+    pc::CallMouseDriver(regs);
+    EXPECT_EQ(regs.bx, look.buttons) << "at " << look.atMs << " ms";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MouseHoldTest,
+    ::testing::Values(
+        HoldCase{"ClickAtOnceHeldThreeTicks", {{0, LeftButton}, {0, 0}}, {{0, LeftButton}, {164, LeftButton}, {165, 0}}},
+        HoldCase{"LongPressReleasedAtOnce", {{0, LeftButton}, {500, 0}}, {{500, 0}}},
+        HoldCase{"PressAfterLongReleaseShownAtOnce", {{0, LeftButton}, {100, 0}, {400, LeftButton}}, {{400, LeftButton}}},
+        HoldCase{"DoubleClickAtOnceReplayed",
+                 {{0, LeftButton}, {0, 0}, {0, LeftButton}, {0, 0}},
+                 {{0, LeftButton}, {164, LeftButton}, {165, 0}, {329, 0}, {330, LeftButton}, {494, LeftButton}, {495, 0}}},
+        HoldCase{"SecondPressWaitsForReleaseToShow",
+                 {{0, LeftButton}, {10, 0}, {200, LeftButton}},
+                 {{200, 0}, {329, 0}, {330, LeftButton}, {1000, LeftButton}}},
+        HoldCase{"OtherButtonAddedAtOnce", {{0, LeftButton}, {20, LeftButton | RightButton}}, {{20, LeftButton | RightButton}}},
+        HoldCase{"ChordReleasedButtonByButton",
+                 {{0, LeftButton}, {20, LeftButton | RightButton}, {40, 0}},
+                 {{40, LeftButton | RightButton}, {165, RightButton}, {185, 0}}},
+        HoldCase{"MotionReportsChangeNothing",
+                 {{0, LeftButton}, {0, 0}, {50, 0}, {100, 0}},
+                 {{100, LeftButton}, {165, 0}}},
+        // Clicks far faster than they can be shown: the ones that cannot
+        // wait are dropped, and the button ends released.
+        HoldCase{"FloodOfClicksKeepsTwo",
+                 {{0, 1}, {0, 0}, {0, 1}, {0, 0}, {0, 1}, {0, 0}, {0, 1}, {0, 0}, {0, 1}, {0, 0}},
+                 {{0, 1}, {165, 0}, {330, 1}, {495, 0}, {660, 0}, {2000, 0}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MouseKeysTest, ResetShowsTheButtonsAsTheyAre) {
+  MouseTestBackend& m = Start(true);
+  pc::FeedMouse(LeftButton, 0, 0);
+  pc::FeedMouse(0, 0, 0);
+  pc::MouseRegs reset{.ax = 0};
+  pc::CallMouseDriver(reset);
+  pc::MouseRegs regs{.ax = 3};
+  pc::CallMouseDriver(regs);
+  EXPECT_EQ(regs.bx, 0);
+  m.virtualMs = 1000;
+  regs = {.ax = 3};
+  pc::CallMouseDriver(regs);
+  EXPECT_EQ(regs.bx, 0);
+}
+
+TEST_F(MouseKeysTest, QuickClickWaitsForTheReleaseWithoutSpinning) {
+  MouseTestBackend& m = Start(true);
+  InitMouseKeys();
+  Script({Mouse(LeftButton), Mouse(0)});
+  EXPECT_EQ(ReadAll(), std::vector<std::uint16_t>{Enter});
+  // The read slept until the release was shown, then waited for input.
+  EXPECT_GE(m.virtualMs, 165u);
+  EXPECT_LE(m.instantWaits, 10);
 }
 
 // --- Peeks -----------------------------------------------------------------------

@@ -46,6 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
     States, IdleTest,
     ::testing::Values(IdleCase{"AfterStart", ""},
                       IdleCase{"AfterMouseMotion", "\x1b[<35;10;5M\x1b[<35;11;5M"},
+                      // F1, and the driver's timed wait for showing the release.
+                      IdleCase{"AfterQuickMiddleClick", "\x1b[<1;10;5M\x1b[<1;10;5m"},
                       IdleCase{"AfterCutOffCharacter", "\xc3"},
                       IdleCase{"InAPrefixCommand", "\x0b"}),  // ^K waits for its second key
     [](const auto& info) { return std::string(info.param.name); });
