@@ -1,0 +1,364 @@
+// The recovery file written when a signal ends the editor with unsaved
+// changes, and the crash handler that writes it from a child process.
+//
+// Everything that runs once a signal has come uses async-signal-safe calls
+// only, and no allocation: the output goes through a static buffer, names
+// are built in static arrays, and what needs a look-up (the home
+// directory, a page shared with the crash child) is taken beforehand.
+#include "shell/recovery.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "console/heapstring.h"
+#include "console/textheap.h"
+#include "engine/editstate.h"
+#include "shell/shell.h"
+
+// The command loop publishes the EditState of its run here. Declared weak
+// so that this file links before the engine provides it; see LiveEditRun.
+extern EditState* LiveEditState __attribute__((weak));
+
+namespace {
+
+constexpr std::string_view LineEnd = "\r\n";
+constexpr std::string_view SaveSuffix = ".save";
+constexpr int MaxNameAttempts = 1000;  // ".save" and ".save.1" to ".save.999"
+// A crash child that has not finished by then is stopped: a damaged list
+// may never end.
+constexpr unsigned CrashChildSeconds = 30;
+constexpr std::array<int, 4> CrashSignals{SIGSEGV, SIGBUS, SIGFPE, SIGABRT};
+
+// --- Prepared state -------------------------------------------------------
+
+char homeDir[PATH_MAX] = "";
+char chosenPath[PATH_MAX + 32] = "";
+
+// What a crash child found, in a page shared with the parent.
+struct CrashReport {
+  RecoveryResult::Outcome outcome;
+  int errorNumber;
+  char path[PATH_MAX + 32];
+};
+CrashReport* crashReport = nullptr;
+struct sigaction chainedCrash[_NSIG];
+volatile std::sig_atomic_t crashing = 0;
+bool inCrashChild = false;
+
+// --- Output without allocation --------------------------------------------
+
+class RecoveryWriter {
+ public:
+  explicit RecoveryWriter(int fd) : fd_(fd) {}
+  bool Put(std::string_view bytes) {
+    while (!bytes.empty()) {
+      if (used_ == sizeof buffer_ && !Flush()) return false;
+      const std::size_t n = std::min(bytes.size(), sizeof buffer_ - used_);
+      std::memcpy(buffer_ + used_, bytes.data(), n);
+      used_ += n;
+      bytes.remove_prefix(n);
+    }
+    return true;
+  }
+  bool Flush() {
+    for (std::size_t done = 0; done < used_;) {
+      const ssize_t n = ::write(fd_, buffer_ + done, used_ - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        if (n == 0) errno = EIO;
+        return false;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    used_ = 0;
+    return true;
+  }
+
+ private:
+  int fd_;
+  std::size_t used_ = 0;
+  static char buffer_[1 << 16];
+};
+char RecoveryWriter::buffer_[1 << 16];
+
+// The working line as the command loop would store it: without trailing
+// blanks.
+std::string_view WorkingLine(const EditState& s) {
+  std::string_view line = s.LineBuffer.View();
+  while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+  return line;
+}
+
+// The text in the file format: the list, with the working line in place of
+// its node's older text.
+bool WriteText(int fd) {
+  RecoveryWriter out(fd);
+  const EditState* live = LiveEditRun();
+  // Each line holds a node and at least one byte of text on the heap: a
+  // walk that meets more lines than that is going round in a damaged list.
+  const std::size_t maxLines = (HeapBudget() - HeapFreeBytes()) / (sizeof(LineNode) + 1) + 1;
+  std::size_t lines = 0;
+  for (const LineNode* node = ListHead; node != nullptr; node = node->Next) {
+    if (++lines > maxLines) {
+      errno = EFAULT;
+      return false;
+    }
+    const std::string_view text = live != nullptr && node == live->CurNode ? WorkingLine(*live)
+                                                                         : HeapView(node->Text);
+    if (!out.Put(text)) return false;
+    if (node->Next != nullptr && !out.Put(LineEnd)) return false;
+  }
+  return out.Flush();
+}
+
+// Appends `text` to the name being built; false when it does not fit.
+bool AppendName(char* name, std::size_t& length, std::string_view text) {
+  if (length + text.size() >= sizeof chosenPath) return false;
+  std::memcpy(name + length, text.data(), text.size());
+  length += text.size();
+  name[length] = '\0';
+  return true;
+}
+
+void CopyName(char* to, const char* from) { std::memcpy(to, from, std::strlen(from) + 1); }
+
+bool AppendNumber(char* name, std::size_t& length, int number) {
+  char digits[12];
+  std::size_t n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + number % 10);
+    number /= 10;
+  } while (number > 0);
+  std::reverse(digits, digits + n);
+  return AppendName(name, length, {digits, n});
+}
+
+// Creates a file that did not exist under `base` + ".save" (+ ".N") and
+// writes the text to it. Leaves the name in chosenPath on success and
+// returns 0, else the errno of the last attempt.
+int WriteNextTo(std::string_view base) {
+  for (int attempt = 0; attempt < MaxNameAttempts; ++attempt) {
+    std::size_t length = 0;
+    chosenPath[0] = '\0';
+    if (!AppendName(chosenPath, length, base) || !AppendName(chosenPath, length, SaveSuffix) ||
+        (attempt > 0 && (!AppendName(chosenPath, length, ".") || !AppendNumber(chosenPath, length, attempt)))) {
+      return ENAMETOOLONG;
+    }
+    // Never through a link and never over a file: a name that is taken,
+    // whatever it is, moves on to the next one.
+    const int fd = ::open(chosenPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return errno;
+    }
+    // A crash child that dies on a damaged text leaves the parent the name
+    // of the part it wrote, to remove.
+    if (inCrashChild) CopyName(crashReport->path, chosenPath);
+    int error = 0;
+    if (!WriteText(fd) || ::fsync(fd) != 0) error = errno != 0 ? errno : EIO;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0) return 0;
+    // A part of the text is no recovery: it goes, and the next place is
+    // tried.
+    ::unlink(chosenPath);
+    if (inCrashChild) crashReport->path[0] = '\0';
+    return error;
+  }
+  return EEXIST;
+}
+
+std::string_view BaseName(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// Writes to standard error without stdio (this may run in a signal
+// handler); a closed or broken standard error is no reason to stop.
+void Say(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+std::string_view SignalWords(int signal) {
+  switch (signal) {
+    case SIGHUP: return "hang-up";
+    case SIGTERM: return "terminated";
+    case SIGQUIT: return "quit signal";
+    case SIGINT: return "interrupted";
+    case SIGSEGV: return "segmentation fault";
+    case SIGBUS: return "bus error";
+    case SIGFPE: return "arithmetic fault";
+    case SIGABRT: return "aborted";
+    default: return "signal";
+  }
+}
+
+// --- Crash handling ---------------------------------------------------------
+
+void SetDefault(int signal) {
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  ::sigaction(signal, &standard, nullptr);
+}
+
+// Runs the writer in a child process: it sees the memory as it was at the
+// crash, and if the text is too damaged to walk, only the child dies.
+void RecoverInChild() {
+  if (crashReport == nullptr) return;
+  crashReport->outcome = RecoveryResult::Outcome::Failed;
+  crashReport->errorNumber = EFAULT;  // stays so if the child dies on a damaged text
+  crashReport->path[0] = '\0';
+  const pid_t child = ::_Fork();
+  if (child == 0) {
+    inCrashChild = true;
+    for (int s : CrashSignals) SetDefault(s);
+    ::alarm(CrashChildSeconds);
+    const RecoveryResult result = WriteRecoveryFile();
+    crashReport->errorNumber = result.errorNumber;
+    crashReport->outcome = result.outcome;
+    ::_exit(0);
+  }
+  if (child < 0) {
+    crashReport->errorNumber = errno;
+    return;
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status)) {
+    // Died half way through: what it wrote is not the text.
+    if (crashReport->path[0] != '\0') ::unlink(crashReport->path);
+    crashReport->outcome = RecoveryResult::Outcome::Failed;
+    crashReport->errorNumber = EFAULT;
+  }
+}
+
+void ReportCrash(int signal) {
+  if (crashReport == nullptr) return;
+  RecoveryResult result{crashReport->outcome, crashReport->errorNumber, crashReport->path};
+  ReportRecovery(signal, result);
+}
+
+// First entry: write the recovery file, then hand over to the handler that
+// was there before (the terminal's, which gives the terminal back and
+// raises the signal again). That raise comes back here while this handler
+// is still in place: the terminal is given back by then, so the report is
+// written, and the process dies of the signal under its default action.
+void CrashHandler(int signal) {
+  if (crashing == 0) {
+    crashing = signal;
+    RecoverInChild();
+    const struct sigaction& chained = chainedCrash[signal];
+    if ((chained.sa_flags & SA_SIGINFO) == 0 && chained.sa_handler != SIG_DFL &&
+        chained.sa_handler != SIG_IGN && chained.sa_handler != CrashHandler) {
+      chained.sa_handler(signal);
+    }
+  }
+  ReportCrash(crashing);
+  SetDefault(signal);
+  ::raise(signal);
+  ::_exit(128 + signal);  // not reached: the default action ends the process
+}
+
+void InstallCrashHandler() {
+  if (crashReport == nullptr) {
+    void* page = ::mmap(nullptr, sizeof(CrashReport), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED) return;  // crashes then only restore the terminal
+    crashReport = static_cast<CrashReport*>(page);
+  }
+  for (int s : CrashSignals) {
+    struct sigaction action {};
+    action.sa_handler = CrashHandler;
+    sigemptyset(&action.sa_mask);
+    // On the terminal's alternate stack, so a stack overflow is covered;
+    // not deferred, so that the chained handler's raise comes back here.
+    action.sa_flags = SA_NODEFER | SA_ONSTACK;
+    ::sigaction(s, &action, &chainedCrash[s]);
+  }
+}
+
+}  // namespace
+
+const EditState* LiveEditRun() { return &LiveEditState != nullptr ? LiveEditState : nullptr; }
+
+bool TextHasUnsavedChanges() {
+  if (ModifiedFlag) return true;
+  const EditState* live = LiveEditRun();
+  return live != nullptr && live->CurNode != nullptr && live->CurNode->Text != nullptr &&
+         WorkingLine(*live) != HeapView(live->CurNode->Text);
+}
+
+void PrepareRecovery() {
+  const char* home = std::getenv("HOME");
+  homeDir[0] = '\0';
+  if (home != nullptr && home[0] == '/' && std::strlen(home) < sizeof homeDir) {
+    std::memcpy(homeDir, home, std::strlen(home) + 1);
+  }
+}
+
+RecoveryResult WriteRecoveryFile() {
+  if (EditFile.empty() || !TextHasUnsavedChanges()) return {};
+  int error = WriteNextTo(EditFile);
+  if (error != 0 && homeDir[0] != '\0') {
+    // The edited file's directory does not take a new file (read-only, or
+    // gone): the home directory does, under the file's own name.
+    char base[PATH_MAX + 1];
+    std::size_t length = 0;
+    if (AppendName(base, length, homeDir) && AppendName(base, length, "/") &&
+        AppendName(base, length, BaseName(EditFile))) {
+      const int homeError = WriteNextTo({base, length});
+      if (homeError == 0) error = 0;
+    }
+  }
+  if (error != 0) return {RecoveryResult::Outcome::Failed, error, nullptr};
+  return {RecoveryResult::Outcome::Written, 0, chosenPath};
+}
+
+void ReportRecovery(int signal, const RecoveryResult& result) {
+  if (result.outcome == RecoveryResult::Outcome::NothingToSave) return;
+  Say("velm: ");
+  Say(SignalWords(signal));
+  if (result.outcome == RecoveryResult::Outcome::Written) {
+    Say(": unsaved text written to ");
+    Say(result.path);
+  } else {
+    Say(": unsaved text could not be written: ");
+    // A table look-up, unlike strerror: no locale, no allocation.
+    const char* reason = ::strerrordesc_np(result.errorNumber);
+    Say(reason != nullptr ? reason : "unknown error");
+  }
+  Say("\n");
+}
+
+void RecoverOnTermination(int signal) {
+  // Standard error may be a pipe nobody reads any more; the exit status
+  // must still be the signal's.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGPIPE, &ignore, nullptr);
+  ReportRecovery(signal, WriteRecoveryFile());
+}
+
+void InstallRecovery(void (*setTerminationHook)(void (*)(int))) {
+  PrepareRecovery();
+  if (setTerminationHook != nullptr) setTerminationHook(RecoverOnTermination);
+  InstallCrashHandler();
+}
