@@ -289,5 +289,12 @@ void NewLine(EditState& s) {
       FetchLine(s);  // no room for the indentation: the line stays as split
     }
   }
+  if (s.CurNode == from) {
+    // Overwrite mode on the last line: the line was not left, so its row
+    // shows the working copy, which may differ from the stored text.
+    DrawLine(s, s.LineBuffer, s.LeftOffset + 1, s.CursorRow, s.LineNo);
+    RedrawFrom(s, s.CurNode->Next, s.CursorRow + 1);
+    return;
+  }
   RedrawFrom(s, s.CurNode, s.CursorRow);
 }

@@ -181,6 +181,9 @@ void RedrawFrom(EditState& s, LineNode* node, int row) {
       // The held key stops the repaint so that its command can repeat;
       // any other key read here is dropped.
       if (s.LastKey == RepeatKey) return;
+      // A key that arrived as two codes (Home, F2, ...) is dropped whole,
+      // not just its first code.
+      PendingKeys.Length = 0;
     }
     if (node != nullptr) {
       DrawLine(s, HeapText(node->Text), s.LeftOffset + 1, r, lineNo);

@@ -24,10 +24,12 @@
 namespace {
 
 using pc::keys::Ctrl;
+using pc::keys::CtrlPgUp;
 using pc::keys::Del;
 using pc::keys::Down;
 using pc::keys::End;
 using pc::keys::Enter;
+using pc::keys::F2;
 using pc::keys::Ins;
 using pc::keys::Left;
 using pc::keys::Up;
@@ -414,6 +416,34 @@ TEST(Editing, OtherKeyDuringHeldDeleteLineIsDropped) {
   EXPECT_EQ(h.Lines(), (Lines{"L004", "L005", "L006", "L007", "L008", "L009", "L010"}));
   EXPECT_EQ(LineNo, 1);
   EXPECT_EQ(CursorCol, 1);
+}
+
+// A key that arrives as two codes is dropped whole: F2 must neither save
+// nor leave its scan code behind to be typed, and End must not move.
+TEST(Editing, TwoCodeKeyDuringHeldDeleteLineIsDroppedWhole) {
+  for (const std::uint16_t key : {F2, End, CtrlPgUp}) {
+    EditorHarness h(FileOf(NumberedLines(10)));
+    h.Key(CtrlY).Key(key).Pause().Key('z');
+    ASSERT_EQ(h.Run(), -1);
+    // One line went, and the z lands at column 1: nothing of the dropped
+    // key was typed or acted on.
+    EXPECT_EQ(h.Lines(), (Lines{"zL002", "L003", "L004", "L005", "L006", "L007", "L008", "L009",
+                                "L010"}))
+        << "key " << key;
+    EXPECT_EQ(CursorCol, 2) << "key " << key;
+    EXPECT_EQ(LineNo, 1) << "key " << key;
+    EXPECT_EQ(h.FileBytes(), FileOf(NumberedLines(10))) << "key " << key;
+  }
+}
+
+// Enter in overwrite mode on the last line stays on the line; its row must
+// show what was typed over it, not the text stored before.
+TEST(Editing, EnterOverwriteOnLastLineShowsTheTypedText) {
+  EditorHarness h(FileOf({"abc"}));
+  h.Key(Ins).Text("XY").Key(Enter);
+  ASSERT_EQ(h.Run(), -1);
+  EXPECT_EQ(h.Row(2).substr(0, 4), "XYc ") << h.Dump();
+  EXPECT_EQ(h.Lines(), (Lines{"XYc"}));
 }
 
 // The ^Y that arrives when the last line has become current ends the run;
