@@ -113,6 +113,19 @@ TEST(CommandLoop, UntranslatedKeysOnlyRepaint) {
   }
 }
 
+// The repaint is real: a cell spoiled behind the editor's back is painted
+// again by F1, while a plain cursor move leaves it as it is.
+TEST(CommandLoop, UntranslatedKeyRepaintsTheWindow) {
+  for (const bool pressF1 : {true, false}) {
+    EditorHarness h("one\r\ntwo");
+    h.Pause();
+    h.machine().Call([] { pc::ScreenMemory()[2 * pc::BytesPerRow] = 'Z'; });  // row 3, column 1
+    h.Key(pressF1 ? F1 : Right);
+    ASSERT_EQ(h.Run(), -1);
+    EXPECT_EQ(h.Row(3).substr(0, 3), pressF1 ? "two" : "Zwo") << h.Dump();
+  }
+}
+
 TEST(CommandLoop, LiteralPrefixShowsIndicatorWhileWaiting) {
   EditorHarness h("abc");
   h.Key(Ctrl('P'));
