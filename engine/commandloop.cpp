@@ -155,6 +155,35 @@ void Dispatch(EditState& s) {
   }
 }
 
+// The `lineNo`-th node of the list at `head`, or its last node when the
+// list is shorter (`lineNo` is then set to the last line's number). With
+// the end of the list known, a line past it costs nothing and a line in
+// the second half is reached from the end.
+LineNode* NodeAtLine(LineNode* head, std::int32_t& lineNo) {
+  ListEnd end;
+  if (KnownListEnd(head, end)) {
+    if (lineNo >= end.Lines) {
+      lineNo = end.Lines;
+      return end.Last;
+    }
+    if (end.Lines - lineNo < lineNo - 1) {
+      LineNode* node = end.Last;
+      for (std::int32_t n = end.Lines; n > lineNo; --n) node = node->Prev;
+      return node;
+    }
+  }
+  LineNode* node = head;
+  std::int32_t n = 1;
+  while (n < lineNo && node->Next != nullptr) {
+    node = node->Next;
+    ++n;
+  }
+  // A walk that ran off the end has seen the whole list.
+  if (node->Next == nullptr) RememberListEnd(head, node, n);
+  lineNo = n;
+  return node;
+}
+
 }  // namespace
 
 void PostNotice(std::string_view text) { PendingNotice.Assign(text); }
@@ -231,13 +260,7 @@ void SetupView(EditState& s) {
   } else {
     if (s.CursorCol >= s.TextWidth) s.LeftOffset = s.CursorCol - s.TextWidth + 1;
     s.LineNo = std::max<std::int32_t>(s.LineNo, 1);
-    s.CurNode = s.ListHead;
-    std::int32_t n = 1;
-    while (n < s.LineNo && s.CurNode->Next != nullptr) {
-      s.CurNode = s.CurNode->Next;
-      ++n;
-    }
-    s.LineNo = n;
+    s.CurNode = NodeAtLine(s.ListHead, s.LineNo);
     if (s.LineNo < s.CursorRow) s.CursorRow = s.LineNo;
     s.CursorRow = std::clamp(s.CursorRow, 1, std::max(1, s.PageRows));
     RedrawFrom(s, TopNode(s), 1);
@@ -278,6 +301,10 @@ void RunEditor(LineNode*& listHead, int& cursorCol, int& cursorRow, std::int32_t
               .CursorRow = cursorRow,
               .LineNo = lineNo,
               .ShowStatus = showStatus};
+  LiveEditState = &s;
+  const struct LiveRunReset {
+    ~LiveRunReset() { LiveEditState = nullptr; }
+  } liveRunReset;
   UseTextColor();
   s.BlockBegin.Set = false;
   s.BlockEnd.Set = false;

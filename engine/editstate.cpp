@@ -49,3 +49,5 @@ void ResetEngineGlobals() {
   OptionText = ShortString();
   SearchOptions = SearchOptionSet();
 }
+
+EditState* LiveEditState = nullptr;

@@ -38,6 +38,10 @@ struct EditState {
   bool PickCancelled = false;
 };
 
+// The EditState of the command loop's run in progress, null between runs:
+// the recovery file written on a hang-up includes its working line.
+extern EditState* LiveEditState;
+
 // Search options, one bit each in this order.
 struct SearchOptionSet {
   bool IgnoreCase = false;

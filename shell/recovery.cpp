@@ -27,10 +27,6 @@
 #include "engine/editstate.h"
 #include "shell/shell.h"
 
-// The command loop publishes the EditState of its run here. Declared weak
-// so that this file links before the engine provides it; see LiveEditRun.
-extern EditState* LiveEditState __attribute__((weak));
-
 namespace {
 
 constexpr std::string_view LineEnd = "\r\n";
@@ -115,8 +111,8 @@ bool WriteText(int fd) {
       errno = EFAULT;
       return false;
     }
-    const std::string_view text = live != nullptr && node == live->CurNode ? WorkingLine(*live)
-                                                                         : HeapView(node->Text);
+    const std::string_view text =
+        live != nullptr && node == live->CurNode ? WorkingLine(*live) : HeapView(node->Text);
     if (!out.Put(text)) return false;
     if (node->Next != nullptr && !out.Put(LineEnd)) return false;
   }
@@ -153,7 +149,8 @@ int WriteNextTo(std::string_view base) {
     std::size_t length = 0;
     chosenPath[0] = '\0';
     if (!AppendName(chosenPath, length, base) || !AppendName(chosenPath, length, SaveSuffix) ||
-        (attempt > 0 && (!AppendName(chosenPath, length, ".") || !AppendNumber(chosenPath, length, attempt)))) {
+        (attempt > 0 &&
+         (!AppendName(chosenPath, length, ".") || !AppendNumber(chosenPath, length, attempt)))) {
       return ENAMETOOLONG;
     }
     // Never through a link and never over a file: a name that is taken,
@@ -197,26 +194,41 @@ void Say(std::string_view text) {
 
 std::string_view SignalWords(int signal) {
   switch (signal) {
-    case SIGHUP: return "hang-up";
-    case SIGTERM: return "terminated";
-    case SIGQUIT: return "quit signal";
-    case SIGINT: return "interrupted";
-    case SIGSEGV: return "segmentation fault";
-    case SIGBUS: return "bus error";
-    case SIGFPE: return "arithmetic fault";
-    case SIGABRT: return "aborted";
-    default: return "signal";
+    case SIGHUP:
+      return "hang-up";
+    case SIGTERM:
+      return "terminated";
+    case SIGQUIT:
+      return "quit signal";
+    case SIGINT:
+      return "interrupted";
+    case SIGSEGV:
+      return "segmentation fault";
+    case SIGBUS:
+      return "bus error";
+    case SIGFPE:
+      return "arithmetic fault";
+    case SIGABRT:
+      return "aborted";
+    default:
+      return "signal";
   }
 }
 
+void SetHandling(int signal, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(signal, &action, nullptr);
+}
+
+// Standard error may be a pipe nobody reads any more: the report is lost
+// then, but the process must still end as the signal says.
+void IgnoreBrokenPipes() { SetHandling(SIGPIPE, SIG_IGN); }
+
 // --- Crash handling ---------------------------------------------------------
 
-void SetDefault(int signal) {
-  struct sigaction standard {};
-  standard.sa_handler = SIG_DFL;
-  sigemptyset(&standard.sa_mask);
-  ::sigaction(signal, &standard, nullptr);
-}
+void SetDefault(int signal) { SetHandling(signal, SIG_DFL); }
 
 // Runs the writer in a child process: it sees the memory as it was at the
 // crash, and if the text is too damaged to walk, only the child dies.
@@ -271,6 +283,7 @@ void CrashHandler(int signal) {
       chained.sa_handler(signal);
     }
   }
+  IgnoreBrokenPipes();
   ReportCrash(crashing);
   SetDefault(signal);
   ::raise(signal);
@@ -279,7 +292,8 @@ void CrashHandler(int signal) {
 
 void InstallCrashHandler() {
   if (crashReport == nullptr) {
-    void* page = ::mmap(nullptr, sizeof(CrashReport), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    void* page = ::mmap(nullptr, sizeof(CrashReport), PROT_READ | PROT_WRITE,
+                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (page == MAP_FAILED) return;  // crashes then only restore the terminal
     crashReport = static_cast<CrashReport*>(page);
   }
@@ -296,7 +310,7 @@ void InstallCrashHandler() {
 
 }  // namespace
 
-const EditState* LiveEditRun() { return &LiveEditState != nullptr ? LiveEditState : nullptr; }
+const EditState* LiveEditRun() { return LiveEditState; }
 
 bool TextHasUnsavedChanges() {
   if (ModifiedFlag) return true;
@@ -348,12 +362,7 @@ void ReportRecovery(int signal, const RecoveryResult& result) {
 }
 
 void RecoverOnTermination(int signal) {
-  // Standard error may be a pipe nobody reads any more; the exit status
-  // must still be the signal's.
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGPIPE, &ignore, nullptr);
+  IgnoreBrokenPipes();
   ReportRecovery(signal, WriteRecoveryFile());
 }
 

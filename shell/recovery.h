@@ -17,7 +17,7 @@ struct EditState;
 struct RecoveryResult {
   enum class Outcome { NothingToSave, Written, Failed };
   Outcome outcome = Outcome::NothingToSave;
-  int errorNumber = 0;        // errno of the last attempt when Failed
+  int errorNumber = 0;         // errno of the last attempt when Failed
   const char* path = nullptr;  // the file written (static storage) when Written
 };
 
