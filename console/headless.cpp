@@ -75,6 +75,13 @@ bool HeadlessBackend::WaitInput(int timeoutMs) {
     return deliverUntilPause();
   }
   if (deliverUntilPause()) return true;
+  // With nothing left to type, a timed wait (a blinking question) would go
+  // on for ever: after a long stretch of virtual time the run ends as an
+  // untimed wait does.
+  if (script_.empty()) {
+    idleWithEmptyScriptMs_ += static_cast<std::uint64_t>(timeoutMs);
+    if (idleWithEmptyScriptMs_ > MaxIdleWithEmptyScriptMs) throw ScriptExhausted{};
+  }
   // Nothing typed before the pause: the wait runs out, and the user's
   // pause ends with it.
   virtualMs += static_cast<std::uint64_t>(timeoutMs);

@@ -84,8 +84,11 @@ class HeadlessBackend : public Backend {
     int dx = 0, dy = 0;
     std::function<void()> action;
   };
+  // Virtual time a timed wait may spend with nothing left in the script.
+  static constexpr std::uint64_t MaxIdleWithEmptyScriptMs = 10 * 60 * 1000;
   Options options_;
   std::deque<Event> script_;
+  std::uint64_t idleWithEmptyScriptMs_ = 0;
 };
 
 // Starts the machine on a headless back end and returns it (owned by the

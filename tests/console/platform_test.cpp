@@ -102,6 +102,21 @@ TEST_F(MachineTest, TimedWaitWithNothingTypedRunsOutAndPassesThePause) {
   EXPECT_EQ(ReadKeyCode(), 'a');
 }
 
+// A question that blinks while it waits must not keep a finished script
+// running for ever: after a long idle stretch the run ends.
+TEST_F(MachineTest, TimedWaitsWithAnEmptyScriptEndTheRunInTheEnd) {
+  int waits = 0;
+  EXPECT_THROW(
+      {
+        for (;;) {
+          EXPECT_FALSE(machine().WaitInput(333));
+          ++waits;
+        }
+      },
+      pc::ScriptExhausted);
+  EXPECT_GT(static_cast<long>(waits + 1) * 333, 10L * 60 * 1000);  // the last wait threw
+}
+
 // A hook that turns every 'a' into 'b' and passes everything else on.
 pc::KeyboardHandler savedHandler = nullptr;
 void SwapAForB(pc::KeyboardRegs& regs) {
