@@ -3,6 +3,7 @@
 // reported, however the program ends.
 #include <cstdio>
 #include <exception>
+#include <csignal>
 #include <memory>
 #include <string>
 
@@ -37,6 +38,9 @@ int main(int argc, char** argv) {
     PrintUsage();
     return 0;
   }
+  // A write to a pipe or FIFO whose reader went away must fail as an error
+  // the editor reports, not kill it with the terminal left raw.
+  std::signal(SIGPIPE, SIG_IGN);
   std::unique_ptr<pc::Backend> terminal;
   try {
     terminal = vt::OpenTerminal();
