@@ -9,9 +9,31 @@ include(GNUInstallDirs)
 # when the package test runs under ctest -j).
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
-install(TARGETS velm spavlen RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/man/velm.1 ${PROJECT_SOURCE_DIR}/man/spavlen.1
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(TARGETS velm spavlen RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
+
+# The manual pages: `cmake --install` puts them in as written (component
+# "manual"); the Debian package carries them compressed with `gzip -9n`
+# as Debian policy asks (component "debian-manual", made by the build and
+# installed only when named, which CPack does below).
+set(VELM_MAN_PAGES velm.1 spavlen.1)
+find_program(VELM_GZIP gzip REQUIRED)
+set(VELM_MAN_GZ)
+foreach(page IN LISTS VELM_MAN_PAGES)
+  set(gz ${PROJECT_BINARY_DIR}/man/${page}.gz)
+  add_custom_command(
+    OUTPUT ${gz}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+    COMMAND ${VELM_GZIP} -9n -c ${PROJECT_SOURCE_DIR}/man/${page} > ${gz}
+    DEPENDS ${PROJECT_SOURCE_DIR}/man/${page}
+    COMMENT "Compressing the manual page ${page}"
+    VERBATIM)
+  list(APPEND VELM_MAN_GZ ${gz})
+  install(FILES ${PROJECT_SOURCE_DIR}/man/${page}
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT manual)
+endforeach()
+add_custom_target(velm_man_gz ALL DEPENDS ${VELM_MAN_GZ})
+install(FILES ${VELM_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+        COMPONENT debian-manual EXCLUDE_FROM_ALL)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME velm)
@@ -20,6 +42,10 @@ set(CPACK_PACKAGE_VENDOR "The velm developers")
 set(CPACK_PACKAGE_CONTACT "The velm developers <velm@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "full-screen text editor for one file, and a tab-expansion filter")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# One package of the programs and the compressed pages (not the plain ones).
+set(CPACK_COMPONENTS_ALL programs debian-manual)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION editors)

@@ -25,6 +25,13 @@ class ExitTest : public ::testing::Test {
     o.before = std::string(ShellText) + "\r\n";
     return o;
   }
+  // The cursor has the terminal's default style (a block in libvterm,
+  // which also shows the reset to the default, DECSCUSR 0, as a block): an
+  // underline or a bar left behind by velm shows here. libvterm does not
+  // tell a blinking block from a steady one.
+  static void ExpectDefaultCursorStyle(const PtySession& velm) {
+    EXPECT_EQ(velm.CursorShape(), VTERM_PROP_CURSORSHAPE_BLOCK) << velm.Dump();
+  }
   // Starts velm and waits until its screen is up.
   void Start(PtySession& velm) {
     ASSERT_TRUE(velm.WaitForRow(25, HelpLine)) << velm.Dump();
@@ -32,6 +39,7 @@ class ExitTest : public ::testing::Test {
   }
   void ExpectShellScreenBack(const PtySession& velm) {
     EXPECT_EQ(TerminalDifferences(velm), "") << velm.Dump();
+    ExpectDefaultCursorStyle(velm);
     EXPECT_TRUE(velm.RowText(1).starts_with(ShellText)) << velm.Dump();
     EXPECT_EQ(dir.Read("notes.txt"), "first line\r\nsecond line");
   }
@@ -137,6 +145,7 @@ TEST_F(ExitTest, TerminationWithTheCursorHiddenShowsItAgain) {
   ASSERT_TRUE(status) << velm.Dump();
   EXPECT_EQ(status->code, 128 + SIGTERM);
   EXPECT_EQ(TerminalDifferences(velm), "") << velm.Dump();
+  ExpectDefaultCursorStyle(velm);
 }
 
 TEST_F(ExitTest, AltKeyIsNotSwitchedToEightBitMeta) {
