@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/codepage.h"
 #include "console/console.h"
 #include "console/lineinput.h"
 #include "engine/blocks.h"
@@ -19,6 +20,7 @@ namespace {
 
 constexpr std::size_t MaxNameLength = 40;
 constexpr int MaxLine = ShortString::MaxLength;
+constexpr std::string_view MemoryFullNotice = "Read in part: memory full";
 
 void AskFor(std::string_view prompt) {
   UseStatusColor();
@@ -27,9 +29,9 @@ void AskFor(std::string_view prompt) {
   ClearToLineEnd();
 }
 
-void Fail(std::string_view what, int errorNumber) {
+void Fail(std::string_view what, std::string_view reason) {
   Bell();
-  PostNotice(std::string(what) + std::strerror(errorNumber));
+  PostNotice(std::string(what) + std::string(reason));
 }
 
 // A line as the user sees it: the cursor line is the working line.
@@ -65,7 +67,7 @@ std::string BlockBytes(const EditState& s) {
 void WriteBlockFile(const std::string& name, std::string_view bytes) {
   const RewriteResult result = RewriteFile(name, [bytes](int fd) { return WriteAll(fd, bytes); });
   if (result.errorNumber != 0) {
-    Fail(result.opened ? "File incomplete: " : "Not written: ", result.errorNumber);
+    Fail(result.opened ? "File incomplete: " : "Not written: ", RewriteFailure(result));
   }
 }
 
@@ -78,18 +80,22 @@ void InsertFile(EditState& s, const std::string& name) {
   ModifiedFlag = wasModified;
   if (result.errorNumber != 0) {
     FreeBlockList(list);
-    Fail("Not read: ", result.errorNumber);
+    Fail("Not read: ", std::strerror(result.errorNumber));
     return;
   }
-  // An empty file inserts nothing and marks nothing.
-  if (list.Head == nullptr) return;
+  // A heap already below the guard lets no line in; the notice says why
+  // nothing came. An empty file inserts nothing and marks nothing.
+  if (list.Head == nullptr) {
+    if (!result.complete) Fail("", MemoryFullNotice);
+    return;
+  }
   for (LineNode* node = list.Head; node != nullptr; node = node->Next) {
     list.Tail = node;
     ++list.Lines;
   }
   if (!result.complete) {
     list.Complete = false;
-    PostNotice("Read in part: memory full");
+    PostNotice(std::string(MemoryFullNotice));
   }
 
   s.LineBuffer.PadTo(s.CursorCol - 1);
@@ -108,6 +114,9 @@ void InsertFile(EditState& s, const std::string& name) {
 std::string ReadFileName(EditState& s) {
   std::string name = ReadConsoleLine();
   if (name.size() > MaxNameLength) name.resize(MaxNameLength);
+  // The keys are code page 437 bytes; file names here are UTF-8, so that
+  // "bär.txt" typed is the file "bär.txt".
+  name = Cp437ToUtf8(name);
   // The echo ran past row 1 into the text area.
   if (ConsoleY() != 2) {
     RedrawFrom(s, TopNode(s), 1);

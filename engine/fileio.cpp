@@ -1,10 +1,12 @@
 #include "engine/fileio.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "console/uniquefd.h"
 
@@ -12,6 +14,29 @@ namespace {
 
 // A failed step whose call left errno at 0 still counts as failed.
 int LastError() { return errno != 0 ? errno : EIO; }
+
+// Files that are read or written as text: a block device is a disk, and
+// the rest (FIFOs, sockets) may wait for another process.
+bool TextFileType(mode_t mode) { return S_ISREG(mode) || S_ISCHR(mode); }
+
+RewriteResult WrongType() { return {ENXIO, false, true}; }
+
+// The descriptor blocks again once open(2) is past: writes then go on
+// until all bytes are taken, as on any file.
+bool ClearNonBlocking(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
+// Something to read now, or the end of the file: a read will not wait.
+bool ReadableAtOnce(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  int n;
+  do {
+    n = ::poll(&p, 1, 0);
+  } while (n < 0 && errno == EINTR);
+  return n == 1 && (p.revents & (POLLIN | POLLHUP)) != 0;
+}
 
 }  // namespace
 
@@ -28,19 +53,34 @@ bool WriteAll(int fd, std::string_view bytes) {
 }
 
 RewriteResult RewriteFile(const std::string& path, const std::function<bool(int fd)>& fill) {
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!fd.Valid()) return {LastError(), false};
-  if (!fill(fd.Get())) return {LastError()};
+  // A directory is left to open(2), which says "Is a directory".
   struct stat st {};
-  if (::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode) && ::fsync(fd.Get()) != 0) {
-    return {LastError()};
+  if (::stat(path.c_str(), &st) == 0 && !TextFileType(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    return WrongType();
   }
+  UniqueFd fd(
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+  if (!fd.Valid()) return {LastError(), false};
+  // The name may have been given to another file since the stat.
+  if (::fstat(fd.Get(), &st) != 0) return {LastError(), false};
+  if (!TextFileType(st.st_mode)) return WrongType();
+  if (!ClearNonBlocking(fd.Get())) return {LastError(), false};
+  if (!fill(fd.Get())) return {LastError()};
+  if (S_ISREG(st.st_mode) && ::fsync(fd.Get()) != 0) return {LastError()};
   if (!fd.Close()) return {LastError()};
   return {};
 }
 
+std::string RewriteFailure(const RewriteResult& result) {
+  if (result.wrongType) return "Not a regular file";
+  return std::strerror(result.errorNumber);
+}
+
 bool CanOpenForReading(const std::string& path) {
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat st {};
-  return fd.Valid() && ::fstat(fd.Get(), &st) == 0 && !S_ISDIR(st.st_mode);
+  if (::stat(path.c_str(), &st) != 0 || !TextFileType(st.st_mode)) return false;
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0) return false;
+  if (S_ISREG(st.st_mode)) return true;
+  return S_ISCHR(st.st_mode) && ReadableAtOnce(fd.Get());
 }

@@ -1,4 +1,10 @@
 // The file access that saving the text, block files and the shell share.
+//
+// A FIFO or a socket is never opened as a text file: open(2) and read(2)
+// would wait for another process at its other end, and the editor would
+// hang. Such files, and block devices, are refused by type before they are
+// opened, and every open here is non-blocking, so that a file that turns
+// into one in between cannot hold the editor either.
 #pragma once
 
 #include <functional>
@@ -11,18 +17,27 @@ bool WriteAll(int fd, std::string_view bytes);
 
 // How rewriting a file went: errorNumber is 0 when it worked; otherwise
 // `opened` tells a file that could not be made or emptied from one that
-// did not receive all its bytes.
+// did not receive all its bytes, and `wrongType` a file refused for its
+// type (errorNumber is then ENXIO, which open(2) gives for a FIFO that has
+// no reader and for a socket).
 struct RewriteResult {
   int errorNumber = 0;
   bool opened = true;
+  bool wrongType = false;
 };
 // Creates or empties the file at `path` and has `fill` write its bytes to
 // the descriptor (false, errno set, on a failure). A regular file is then
 // synced, since a full disk may only show when the data reaches it, and
-// closed; every step is checked.
+// closed; every step is checked. Only regular files and character devices
+// are written.
 RewriteResult RewriteFile(const std::string& path, const std::function<bool(int fd)>& fill);
+
+// Why a rewrite failed, in words for the status row.
+std::string RewriteFailure(const RewriteResult& result);
 
 // The test made before a file is read: it opens for reading. A directory
 // opens on this system but holds no text, so it counts as a file that
-// cannot be opened.
+// cannot be opened; so do a FIFO, a socket and a block device, and a
+// character device that has nothing to read at once (a terminal), whose
+// reading would wait.
 bool CanOpenForReading(const std::string& path);

@@ -1,6 +1,8 @@
 // Code page 437, the character set of the PC text screen, and its Unicode
 // glyphs: how a display-memory byte is shown on a Unicode terminal, and
-// which byte a character typed on such a terminal stands for.
+// which byte a character typed on such a terminal stands for. The table
+// itself is the console's (console/codepage.h), which the editor also uses
+// for typed file names.
 #pragma once
 
 #include <cstdint>

@@ -2,15 +2,33 @@
 // one-line, stream and column blocks; ^KR inserting and marking a file;
 // the name typed with the console's line input and its editing keys; and
 // files that cannot be written or read, which are reported and cost no text.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/headless.h"
+#include "console/uniquefd.h"
 #include "engine/editstate.h"
+#include "engine/fileio.h"
 #include "engine/render.h"
 #include "harness.h"
 #include "shell/shell.h"
@@ -185,7 +203,17 @@ INSTANTIATE_TEST_SUITE_P(
         // A key without character code: the 0 is ignored, its scan code
         // (75 for Left, "K") is taken as typed.
         NameCase{"ScanCodeTaken", Join({Typed("a"), {pc::keys::Left}, Typed("b")}), "aKb"},
-        NameCase{"CutToForty", Typed(std::string(45, 'n')), std::string(40, 'n')}),
+        NameCase{"CutToForty", Typed(std::string(45, 'n')), std::string(40, 'n')},
+        // The keys are code page 437: an "ä" typed is 84h, the file is
+        // named in UTF-8.
+        NameCase{"CodePage437InUtf8", Typed("b\x84r \xE1\x94.txt"),
+                 "b\xC3\xA4r \xC3\x9F\xC3\xB6.txt"},
+        NameCase{"CutToFortyTypedCharacters", Typed(std::string(45, '\x84')),
+                 [] {
+                   std::string utf8;
+                   for (int i = 0; i < 40; ++i) utf8 += "\xC3\xA4";
+                   return utf8;
+                 }()}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BlockFiles, PreviousNameComesBackWithCtrlDAndCtrlF) {
@@ -378,6 +406,46 @@ TEST_F(BlockFiles, ReadStoppedByTheMemoryGuardSaysSo) {
   EXPECT_EQ(back.size(), file.find(last) + last.size()) << back.substr(back.size() - 40);
 }
 
+TEST_F(BlockFiles, ReadFindsAFileNamedInUtf8) {
+  Open(FileOf({"text"}));
+  WriteFileBytes(In("gr\xC3\xBC\xC3\x9F.txt"), "hi ");
+  Feed(ReadFrom("gr\x81\xE1.txt"));
+  ASSERT_EQ(h().Run(), -1);
+  EXPECT_EQ(h().Lines(), (Lines{"hi text"}));
+}
+
+TEST_F(BlockFiles, ReadWithTheHeapBelowTheGuardSaysSoAndInsertsNothing) {
+  // The edited file itself fills the heap up to the guard.
+  std::string big;
+  for (int i = 1; i <= 4000; ++i) big += "text line " + std::to_string(i) + "\r\n";
+  Open(big, EditorHarness::Options{.heapBudget = 100'000});
+  WriteFileBytes(In("in.txt"), "new line\r\nand more");
+  int bells[3] = {};
+  std::string row;
+  const auto bellsNow = [&](int& into) {
+    h().Pause();
+    h().machine().Call([&] { into = h().machine().bellCount; });
+  };
+  // The command loop rings before every key while memory is short; a ^KH
+  // shows how often, so that the bell of ^KR itself can be told apart.
+  bellsNow(bells[0]);
+  Feed({CtrlK, 'H'});
+  bellsNow(bells[1]);
+  Feed(ReadFrom("in.txt"));
+  bellsNow(bells[2]);
+  h().machine().Call([&] { row = h().Row(1); });
+  ASSERT_EQ(h().Run(), -1);
+  EXPECT_NE(row.find("Read in part: memory full"), std::string::npos) << row;
+  EXPECT_EQ(bells[2] - bells[1], bells[1] - bells[0] + 1);
+  // The text is the part of the edited file that was loaded, nothing more.
+  const Lines lines = h().Lines();
+  ASSERT_LT(lines.size(), 4000u) << "the heap was not full";
+  Lines loaded;
+  for (std::size_t i = 1; i <= lines.size(); ++i)
+    loaded.push_back("text line " + std::to_string(i));
+  EXPECT_EQ(lines, loaded);
+}
+
 TEST_F(BlockFiles, FirstLineTooLongForTheCursorLineStaysOnItsOwn) {
   Open(FileOf({std::string(250, 'q')}));
   WriteFileBytes(In("in.txt"), "12345\r\nsecond");
@@ -386,6 +454,233 @@ TEST_F(BlockFiles, FirstLineTooLongForTheCursorLineStaysOnItsOwn) {
   EXPECT_EQ(h().Lines(), (Lines{std::string(250, 'q'), "12345", "second"}));
   EXPECT_EQ(ReadFileBytes(In("back.txt")), "12345\r\nsecond");
   EXPECT_EQ(h().machine().bellCount, 1);
+}
+
+// ---------------------------------------------------------------------------
+// Files that are not text files: a FIFO or a socket would hold the editor
+// in open(2) or read(2) until another process came, and so would a
+// terminal that has nothing to read.
+
+using namespace std::chrono_literals;
+
+// After a grace time, does `act` again and again until stopped: an open or
+// read that waits for the other end of a FIFO or terminal is set free, and
+// the test learns that it had to be.
+class Rescue {
+ public:
+  explicit Rescue(std::function<void()> act)
+      : thread_([this, act = std::move(act)](std::stop_token stop) {
+          std::unique_lock lock(mutex_);
+          for (auto wait = 2000ms;
+               !wake_.wait_for(lock, stop, wait, [] { return false; }) && !stop.stop_requested();
+               wait = 50ms) {
+            fired_ = true;
+            act();
+          }
+        }) {}
+  // Ends the watch; true when `act` had to run.
+  bool Stop() {
+    thread_.request_stop();
+    if (thread_.joinable()) thread_.join();
+    return fired_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable_any wake_;
+  std::atomic<bool> fired_ = false;
+  std::jthread thread_;
+};
+
+// A write into a FIFO whose reader has gone raises SIGPIPE; a test of an
+// editor that wrongly writes there fails rather than dies.
+class IgnoreSigpipe {
+ public:
+  IgnoreSigpipe() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, &previous_);
+  }
+  ~IgnoreSigpipe() { ::sigaction(SIGPIPE, &previous_, nullptr); }
+  IgnoreSigpipe(const IgnoreSigpipe&) = delete;
+  IgnoreSigpipe& operator=(const IgnoreSigpipe&) = delete;
+
+ private:
+  struct sigaction previous_ {};
+};
+
+enum class Kind { Regular, Missing, Directory, Fifo, Socket, DevNull, IdleTerminal, TypedTerminal };
+
+// Makes a file of each kind and the rescue that frees an editor waiting on it.
+class SpecialFile {
+ public:
+  SpecialFile(Kind kind, const fs::path& dir) {
+    path_ = dir / "special";
+    switch (kind) {
+      case Kind::Regular:
+        WriteFileBytes(path_, "old");
+        break;
+      case Kind::Missing:
+        break;
+      case Kind::Directory:
+        fs::create_directory(path_);
+        break;
+      case Kind::Fifo:
+        if (::mkfifo(path_.c_str(), 0600) != 0) Skip("mkfifo");
+        rescue_ = [p = path_] { const UniqueFd both(::open(p.c_str(), O_RDWR | O_NONBLOCK)); };
+        break;
+      case Kind::Socket: {
+        const UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM, 0));
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path_.c_str(), sizeof address.sun_path - 1);
+        if (!fd.Valid() ||
+            ::bind(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+          Skip("a socket");
+        }
+        break;
+      }
+      case Kind::DevNull:
+        path_ = "/dev/null";
+        break;
+      case Kind::IdleTerminal:
+      case Kind::TypedTerminal:
+        OpenTerminal(kind == Kind::TypedTerminal);
+        break;
+    }
+  }
+  const fs::path& Path() const { return path_; }
+  std::function<void()> RescueAct() const { return rescue_; }
+  bool Skipped() const { return !skipped_.empty(); }
+  const std::string& SkipReason() const { return skipped_; }
+
+ private:
+  void Skip(const std::string& what) { skipped_ = "cannot make " + what + " here"; }
+
+  // A pseudo-terminal: `typed` puts a line in its input first. The test
+  // keeps the terminal side open too, so that the input stays queued.
+  void OpenTerminal(bool typed) {
+    master_ = UniqueFd(::posix_openpt(O_RDWR | O_NOCTTY));
+    if (!master_.Valid() || ::grantpt(master_.Get()) != 0 || ::unlockpt(master_.Get()) != 0) {
+      return Skip("a terminal");
+    }
+    path_ = ::ptsname(master_.Get());
+    slave_ = UniqueFd(::open(path_.c_str(), O_RDWR | O_NOCTTY));
+    if (!slave_.Valid()) return Skip("a terminal");
+    if (typed) {
+      if (!WriteAll(master_.Get(), "typed\n")) return Skip("terminal input");
+      // The line reaches the terminal side a moment later.
+      pollfd p{slave_.Get(), POLLIN, 0};
+      if (::poll(&p, 1, 2000) != 1) return Skip("terminal input");
+    }
+    // Ctrl-D ends a read of the terminal.
+    rescue_ = [fd = master_.Get()] { WriteAll(fd, "\x04"); };
+  }
+
+  fs::path path_;
+  UniqueFd master_, slave_;
+  std::function<void()> rescue_ = [] {};
+  std::string skipped_;
+};
+
+struct ProbeCase {
+  const char* name;
+  Kind kind;
+  bool readable;
+  // What rewriting it gives: 0 for success, or the errno.
+  int rewriteError;
+  bool wrongType;
+};
+
+void PrintTo(const ProbeCase& c, std::ostream* out) { *out << c.name; }
+
+class FileTypes : public ::testing::TestWithParam<ProbeCase> {
+ protected:
+  TempDir dir_{"velm-types"};
+};
+
+TEST_P(FileTypes, AreProbedAndRewrittenWithoutWaiting) {
+  const ProbeCase& c = GetParam();
+  const SpecialFile file(c.kind, dir_.Path());
+  if (file.Skipped()) GTEST_SKIP() << file.SkipReason();
+  struct stat before {};
+  const bool existed = ::stat(file.Path().c_str(), &before) == 0;
+
+  const IgnoreSigpipe sigpipe;
+  Rescue rescue(file.RescueAct());
+  const bool readable = CanOpenForReading(file.Path().string());
+  const RewriteResult result =
+      RewriteFile(file.Path().string(), [](int fd) { return WriteAll(fd, "new"); });
+  EXPECT_FALSE(rescue.Stop()) << "waited for another process";
+
+  EXPECT_EQ(readable, c.readable);
+  EXPECT_EQ(result.errorNumber, c.rewriteError) << std::strerror(result.errorNumber);
+  EXPECT_EQ(result.wrongType, c.wrongType);
+  if (c.wrongType) {
+    EXPECT_EQ(RewriteFailure(result), "Not a regular file");
+  } else if (c.rewriteError != 0) {
+    EXPECT_EQ(RewriteFailure(result), std::strerror(c.rewriteError));
+  }
+  struct stat after {};
+  ASSERT_EQ(::stat(file.Path().c_str(), &after), 0);
+  if (existed) {
+    EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT) << "the file changed its type";
+  }
+  if (S_ISREG(after.st_mode)) {
+    EXPECT_EQ(ReadFileBytes(file.Path()), "new");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FileTypes,
+    ::testing::Values(ProbeCase{"Regular", Kind::Regular, true, 0, false},
+                      ProbeCase{"Missing", Kind::Missing, false, 0, false},
+                      ProbeCase{"Directory", Kind::Directory, false, EISDIR, false},
+                      ProbeCase{"Fifo", Kind::Fifo, false, ENXIO, true},
+                      ProbeCase{"Socket", Kind::Socket, false, ENXIO, true},
+                      ProbeCase{"DevNull", Kind::DevNull, true, 0, false},
+                      ProbeCase{"IdleTerminal", Kind::IdleTerminal, false, 0, false},
+                      ProbeCase{"TypedTerminal", Kind::TypedTerminal, true, 0, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BlockFiles, ReadOfAFifoBringsThePromptBack) {
+  Open(FileOf({"text"}));
+  const SpecialFile fifo(Kind::Fifo, h().Dir());
+  if (fifo.Skipped()) GTEST_SKIP() << fifo.SkipReason();
+  std::string again;
+  Rescue rescue(fifo.RescueAct());
+  Feed(ReadFrom("special"));
+  h().Pause();
+  h().machine().Call([&] { again = h().Row(1); });
+  Feed({Enter});
+  ASSERT_EQ(h().Run(), -1);
+  EXPECT_FALSE(rescue.Stop()) << "^KR waited for a writer to open the FIFO";
+  EXPECT_EQ(again, "Datei zum Lesen: " + std::string(63, ' '));
+  EXPECT_EQ(h().Lines(), (Lines{"text"}));
+  EXPECT_FALSE(ModifiedFlag);
+  EXPECT_EQ(h().machine().bellCount, 0);
+}
+
+TEST_F(BlockFiles, WriteToAFifoOrSocketIsRefused) {
+  for (const Kind kind : {Kind::Fifo, Kind::Socket}) {
+    SCOPED_TRACE(kind == Kind::Fifo ? "FIFO" : "socket");
+    TearDown();
+    Open(FileOf(Five));
+    const SpecialFile file(kind, h().Dir());
+    if (file.Skipped()) GTEST_SKIP() << file.SkipReason();
+    const IgnoreSigpipe sigpipe;
+    Rescue rescue(file.RescueAct());
+    Feed(Join({MarkBlock({1, 1}, {2, 3}), WriteTo("special")}));
+    ASSERT_EQ(h().Run(), -1);
+    EXPECT_FALSE(rescue.Stop()) << "^KW waited for a reader to open the FIFO";
+    EXPECT_NE(h().Row(1).find("Not written: Not a regular file"), std::string::npos) << h().Row(1);
+    EXPECT_EQ(h().machine().bellCount, 1);
+    EXPECT_EQ(h().Lines(), Five);
+    struct stat st {};
+    ASSERT_EQ(::lstat(file.Path().c_str(), &st), 0);
+    EXPECT_EQ(S_ISFIFO(st.st_mode), kind == Kind::Fifo);
+    EXPECT_EQ(S_ISSOCK(st.st_mode), kind == Kind::Socket);
+  }
 }
 
 }  // namespace
