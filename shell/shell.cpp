@@ -4,6 +4,11 @@
 // to quit), and the end that gives the screen back.
 #include "shell/shell.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
 #include "console/choicemenu.h"
@@ -35,20 +40,39 @@ constexpr std::uint8_t KeyF2 = 60;
 constexpr std::uint8_t KeyEsc = 27;
 constexpr std::uint8_t KeyF10 = 68;
 
-// Set when the first load stopped early: saving that text would cut the
-// file, so it is refused.
-bool TextIncomplete = false;
+// Set when saving the text would cut or replace a file whose contents are
+// not all in memory; says why.
+std::string SaveRefusal;
 
 // The design's test-open: a file that cannot be opened, and a directory,
 // give an empty text under that name.
+// Why a file that exists could not be read, for the status row.
+std::string WhyNotRead(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return {};  // missing: a new file
+  if (S_ISDIR(info.st_mode)) return std::strerror(EISDIR);
+  if (!S_ISREG(info.st_mode)) return "Not a regular file";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  ::close(fd);
+  return "cannot be read";
+}
+
 void OpenEditFile() {
   if (!CanOpenForReading(EditFile)) {
     NewText(ListHead);
+    // A file that exists but cannot be read must not be replaced by an
+    // empty text the user never saw its contents in.
+    const std::string reason = WhyNotRead(EditFile);
+    if (!reason.empty()) {
+      SaveRefusal = reason;
+      PostNotice("File not read: " + reason);
+    }
     return;
   }
   const LoadResult result = LoadText(EditFile, ListHead);
   if (!result.complete) {
-    TextIncomplete = true;
+    SaveRefusal = "file was loaded in part";
     PostNotice(std::string("File loaded in part: ") +
                (result.errorNumber != 0 ? std::strerror(result.errorNumber) : "memory full"));
   }
@@ -99,9 +123,9 @@ void DrawHelpLine() {
 }
 
 bool SaveEditFile() {
-  if (TextIncomplete) {
+  if (!SaveRefusal.empty()) {
     Bell();
-    PostNotice("Not saved: file was loaded in part");
+    PostNotice("Not saved: " + SaveRefusal);
     return false;
   }
   const SaveResult result = SaveText(EditFile, ListHead);
@@ -119,7 +143,7 @@ int EditProgram(const std::string& fileName) {
   CursorCol = CursorRow = 1;
   LineNo = 1;
   QuitRequested = false;
-  TextIncomplete = false;
+  SaveRefusal.clear();
 
   InitConsole();
   InitMouseKeys();

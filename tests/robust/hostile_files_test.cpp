@@ -265,10 +265,12 @@ TEST(NotAFile, UnreadableFileOpensEmptyAndStaysAsItWas) {
   {
     Unprivileged user;
     if (::geteuid() == 0) GTEST_SKIP() << "cannot drop root privileges here";
-    h.Text("typed").Key(Esc);
+    // F2 is refused: the empty text must not replace what could not be read.
+    h.Text("typed").Key(pc::keys::F2);
     h.Run();
   }
   EXPECT_EQ(h.Lines(), std::vector<std::string>{"typed"});
+  EXPECT_NE(h.Row(1).find("Not saved: Permission denied"), std::string::npos) << h.Dump();
   ::chmod(h.Path().c_str(), 0600);
   EXPECT_EQ(h.FileBytes(), "secret contents");
 }
