@@ -9,13 +9,17 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "console/console.h"
 #include "console/headless.h"
 #include "console/textheap.h"
 #include "engine/commandloop.h"
+#include "engine/editstate.h"
 #include "engine/editor_machine.h"
 #include "engine/linelist.h"
+#include "engine/quick.h"
+#include "engine/search.h"
 #include "engine/render.h"
 
 namespace {
@@ -24,6 +28,7 @@ namespace fs = std::filesystem;
 
 constexpr int LineCount = 1'000'000;
 constexpr int LineLength = 58;  // 60 bytes a line with CR LF
+constexpr std::string_view FindWord = "marmalade";
 
 const fs::path& BigFile() {
   static const fs::path path = [] {
@@ -35,6 +40,9 @@ const fs::path& BigFile() {
       line = std::to_string(i) + ": ";
       while (line.size() < LineLength)
         line.push_back(static_cast<char>('a' + (i + line.size()) % 26));
+      // A word that stands nowhere else (the other letters run in
+      // alphabetical order), for the find benchmark.
+      if (i == LineCount - 1) line.replace(LineLength - FindWord.size(), FindWord.size(), FindWord);
       line += "\r\n";
       out << line;
     }
@@ -47,6 +55,17 @@ long PeakRssKiB() {
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
   return usage.ru_maxrss;
+}
+
+// How much of the process's memory the system backs with huge pages: a
+// text in ordinary pages walks slower (a TLB miss every 4 KiB).
+double AnonHugeMiB() {
+  std::ifstream in("/proc/self/smaps_rollup");
+  std::string key;
+  for (long kib = 0; in >> key;) {
+    if (key == "AnonHugePages:" && in >> kib) return static_cast<double>(kib) / 1024.0;
+  }
+  return 0;
 }
 
 LineNode* LoadBig() {
@@ -146,6 +165,55 @@ void BM_SetupViewAtLine(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SetupViewAtLine)->Arg(1)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+
+// ^QC from the first line of the loaded text: the end as the load left it
+// remembered, and after a line was inserted at the top, when the jump has
+// to walk the whole text once more.
+void BM_JumpToTextEnd(benchmark::State& state) {
+  const bool edited = state.range(0) != 0;
+  View v(1);
+  SetupView(v.s);
+  for (auto _ : state) {
+    state.PauseTiming();
+    GoTextStart(v.s);
+    if (edited) {
+      // One line in and out again: the text is the same, the remembered
+      // end is not trusted any more.
+      LineNode* node = v.head;
+      HeapString text = nullptr;
+      if (!NewHeapString("x", text) || !InsertNodeAfter(node, text)) std::abort();
+      DeleteNode(node);
+    }
+    state.ResumeTiming();
+    GoTextEnd(v.s);
+    benchmark::ClobberMemory();
+  }
+  if (v.s.LineNo != LineCount + 1) state.SkipWithError("the jump did not reach the last line");
+}
+BENCHMARK(BM_JumpToTextEnd)->ArgName("edited")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// ^QF of a word that stands only on the last line of the loaded text but
+// one (the last is empty), from its first line: the text as the load laid
+// it out in memory.
+void BM_FindInLoadedText(benchmark::State& state) {
+  View v(1);
+  SetupView(v.s);
+  ResetEngineGlobals();
+  SearchText.Assign(FindWord);
+  for (auto _ : state) {
+    state.PauseTiming();
+    GoTextStart(v.s);
+    state.ResumeTiming();
+    Find(v.s, false);
+    if (v.s.LineNo != LineCount) {
+      state.SkipWithError("the word was not found on its line");
+      return;
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fs::file_size(BigFile())));
+  state.counters["huge MiB"] = AnonHugeMiB();
+}
+BENCHMARK(BM_FindInLoadedText)->Unit(benchmark::kMillisecond);
 
 void ReportLoadMemory() {
   const auto fileBytes = static_cast<double>(fs::file_size(BigFile()));

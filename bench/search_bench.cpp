@@ -20,6 +20,7 @@
 namespace {
 
 constexpr std::size_t TextBytes = std::size_t{100} << 20;
+constexpr std::size_t CachedTextBytes = std::size_t{2} << 20;
 constexpr int MarkerEvery = 10;
 
 struct BigText {
@@ -39,14 +40,21 @@ std::string LineText(std::int32_t n, bool last) {
   return text;
 }
 
-BigText Build() {
-  BigText t;
-  ResetTextHeap();
-  t.machine = &StartEditorMachine();
+// The machine and an empty heap, once for both texts.
+pc::HeadlessBackend& Machine() {
+  static pc::HeadlessBackend& machine = []() -> pc::HeadlessBackend& {
+    ResetTextHeap();
+    return StartEditorMachine();
+  }();
+  return machine;
+}
 
+BigText Build(std::size_t textBytes) {
+  BigText t;
+  t.machine = &Machine();
   LineChain text;
-  for (std::int32_t n = 1; t.bytes < TextBytes; ++n) {
-    const bool last = t.bytes + 64 >= TextBytes;
+  for (std::int32_t n = 1; t.bytes < textBytes; ++n) {
+    const bool last = t.bytes + 64 >= textBytes;
     const std::string line = LineText(n, last);
     AppendOrAbort(text, line);
     t.bytes += line.size() + 2;  // with CR LF, as in the file
@@ -58,7 +66,14 @@ BigText Build() {
 }
 
 BigText& Text() {
-  static BigText t = Build();
+  static BigText t = Build(TextBytes);
+  return t;
+}
+
+// A text that the processor's caches hold: the cost of the scan itself,
+// without waiting for memory.
+BigText& CachedText() {
+  static BigText t = Build(CachedTextBytes);
   return t;
 }
 
@@ -87,8 +102,7 @@ void Counters(benchmark::State& state, const BigText& t) {
                           static_cast<std::int64_t>(t.bytes));
 }
 
-void FindOnLastLine(benchmark::State& state, bool ignoreCase) {
-  BigText& t = Text();
+void FindOnLastLine(benchmark::State& state, BigText& t, bool ignoreCase) {
   Session session(t);
   ResetEngineGlobals();
   SearchText.Assign(ignoreCase ? "ZEBRA" : "zebra");
@@ -106,8 +120,9 @@ void FindOnLastLine(benchmark::State& state, bool ignoreCase) {
   Counters(state, t);
 }
 
-void BM_FindLastLine(benchmark::State& state) { FindOnLastLine(state, false); }
-void BM_FindLastLineIgnoreCase(benchmark::State& state) { FindOnLastLine(state, true); }
+void BM_FindLastLine(benchmark::State& state) { FindOnLastLine(state, Text(), false); }
+void BM_FindLastLineIgnoreCase(benchmark::State& state) { FindOnLastLine(state, Text(), true); }
+void BM_FindLastLineCached(benchmark::State& state) { FindOnLastLine(state, CachedText(), false); }
 
 // Each run turns "marker" into "MARKER" or back, so every run has the same
 // work and the text ends as it began after an even number of runs.
@@ -161,6 +176,7 @@ void BM_ReplaceEveryTenthRepainting(benchmark::State& state) { ReplaceEveryTenth
 
 BENCHMARK(BM_FindLastLine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindLastLineIgnoreCase)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindLastLineCached)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReplaceEveryTenthKeyTyped)->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(BM_ReplaceEveryTenthRepainting)->Unit(benchmark::kMillisecond)->Iterations(2);
 

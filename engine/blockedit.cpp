@@ -64,6 +64,7 @@ JoinedText Join(std::string_view head, std::string_view tail) {
 void RemoveNodesAfter(LineNode* node, LineNode* last) {
   LineNode* first = node->Next;
   LineNode* after = last->Next;
+  NoteListRelinked();
   node->Next = after;
   if (after != nullptr) after->Prev = node;
   last->Next = nullptr;
@@ -187,6 +188,7 @@ InsertOutcome InsertStream(EditState& s, BlockList& list) {
   }
 
   ModifiedFlag = true;
+  NoteListRelinked();
   if (lastText != nullptr) {
     FreeHeapString(last->Text);
     last->Text = lastText;

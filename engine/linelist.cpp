@@ -10,13 +10,51 @@
 
 bool ModifiedFlag = false;
 
-int FreeBlockSize() {
-  // The heap is one budget, so the largest block one allocation can obtain
-  // is what is left of it.
-  return static_cast<int>(std::min<std::size_t>(HeapFreeBytes(), 32767));
+namespace {
+
+// Moves on with every node made, freed, linked or unlinked.
+std::uint64_t ListGeneration = 0;
+
+struct RememberedEnd {
+  const LineNode* head = nullptr;
+  ListEnd end;
+  std::uint64_t generation = 0;
+  bool valid = false;
+};
+RememberedEnd Remembered;
+
+}  // namespace
+
+void NoteListRelinked() { ++ListGeneration; }
+
+void RememberListEnd(const LineNode* head, LineNode* last, std::int32_t lines) {
+  if (head == nullptr || last == nullptr) return;
+  Remembered = {head, {last, lines}, ListGeneration, true};
+}
+
+bool KnownListEnd(const LineNode* head, ListEnd& end) {
+  if (!Remembered.valid || Remembered.generation != ListGeneration || Remembered.head != head ||
+      head == nullptr) {
+    return false;
+  }
+  end = Remembered.end;
+  return true;
+}
+
+ListEnd FindListEnd(const LineNode* head, LineNode* from, std::int32_t fromLine) {
+  ListEnd end;
+  if (KnownListEnd(head, end)) return end;
+  end = {from, fromLine};
+  while (end.Last->Next != nullptr) {
+    end.Last = end.Last->Next;
+    ++end.Lines;
+  }
+  RememberListEnd(head, end.Last, end.Lines);
+  return end;
 }
 
 void NewText(LineNode*& head) {
+  NoteListRelinked();
   head = nullptr;
   ModifiedFlag = false;
 }
@@ -24,11 +62,13 @@ void NewText(LineNode*& head) {
 LineNode* NewLineNode() {
   void* block = HeapAllocate(sizeof(LineNode), alignof(LineNode));
   if (block == nullptr) return nullptr;
+  NoteListRelinked();
   return new (block) LineNode{};
 }
 
 void FreeLineNode(LineNode* node) {
   if (node == nullptr) return;
+  NoteListRelinked();
   node->~LineNode();
   HeapRelease(node, sizeof(LineNode), alignof(LineNode));
 }
@@ -48,6 +88,7 @@ LineNode* NewTextNode(std::string_view text) {
 bool AppendLine(LineChain& chain, std::string_view text) {
   LineNode* node = NewTextNode(text);
   if (node == nullptr) return false;
+  NoteListRelinked();
   node->Prev = chain.Tail;
   if (chain.Tail != nullptr) {
     chain.Tail->Next = node;
@@ -60,6 +101,7 @@ bool AppendLine(LineChain& chain, std::string_view text) {
 }
 
 void FreeText(LineNode*& head) {
+  NoteListRelinked();
   LineNode* node = head;
   while (node != nullptr) {
     LineNode* next = node->Next;
@@ -73,6 +115,7 @@ void FreeText(LineNode*& head) {
 bool InsertNodeAfter(LineNode*& node, HeapString text) {
   LineNode* fresh = NewLineNode();
   if (fresh == nullptr) return false;
+  NoteListRelinked();
   fresh->Text = text;
   fresh->Prev = node;
   if (node != nullptr) {
@@ -88,6 +131,7 @@ bool InsertNodeAfter(LineNode*& node, HeapString text) {
 void DeleteNode(LineNode*& node) {
   ModifiedFlag = true;
   if (node == nullptr) return;
+  NoteListRelinked();
   FreeHeapString(node->Text);
   if (node->Next != nullptr) node->Next->Prev = node->Prev;
   if (node->Prev != nullptr) node->Prev->Next = node->Next;

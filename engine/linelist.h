@@ -9,6 +9,7 @@
 
 #include "console/heapstring.h"
 #include "console/shortstring.h"
+#include "console/textheap.h"
 
 struct LineNode {
   HeapString Text = nullptr;  // never null while the node is in a list
@@ -21,8 +22,13 @@ extern bool ModifiedFlag;
 
 constexpr int HeapGuard = 10000;
 
-// Largest block one allocation could obtain, capped at 32767.
-int FreeBlockSize();
+// Largest block one allocation could obtain, capped at 32767. The heap is
+// one budget, so that is what is left of it. In line: the load asks before
+// every line.
+inline int FreeBlockSize() {
+  const std::size_t free = HeapFreeBytes();
+  return free < 32767 ? static_cast<int>(free) : 32767;
+}
 
 void NewText(LineNode*& head);
 
@@ -68,3 +74,22 @@ struct LineChain {
 // was) when the heap cannot hold it. The ModifiedFlag is not touched: the
 // edited text does not change.
 bool AppendLine(LineChain& chain, std::string_view text);
+
+// The end of a list as last seen, so that a jump to the end of a long text
+// need not walk a million nodes. It is only ever exact: every operation
+// that makes, frees, links or unlinks a node moves the list generation on,
+// and a remembered end is trusted only while the generation and the head
+// are the ones it was seen with.
+struct ListEnd {
+  LineNode* Last = nullptr;
+  std::int32_t Lines = 0;
+};
+// Code that relinks nodes by hand (splicing a block in or out) calls this.
+void NoteListRelinked();
+// Records the end of the list at `head` (its first node) as it is now.
+void RememberListEnd(const LineNode* head, LineNode* last, std::int32_t lines);
+// The remembered end of the list at `head`, if it is still exact.
+bool KnownListEnd(const LineNode* head, ListEnd& end);
+// The end of the list at `head`, where `from` is its `fromLine`-th node:
+// remembered, or found by a walk from `from` and then remembered.
+ListEnd FindListEnd(const LineNode* head, LineNode* from, std::int32_t fromLine);

@@ -3,6 +3,9 @@
 // entry to find, replace and their repetition (^L).
 #include "engine/quick.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "console/keyboard.h"
 #include "engine/commandloop.h"
 #include "engine/prefixkey.h"
@@ -22,11 +25,17 @@ void GoTextStart(EditState& s) {
 
 void GoTextEnd(EditState& s) {
   if (!CommitLine(s)) return;
-  while (s.CurNode->Next != nullptr) {
-    s.CurNode = s.CurNode->Next;
-    ++s.LineNo;
-    if (s.CursorRow < s.PageRows) ++s.CursorRow;
+  // The end is remembered while no node has moved, so a long text is not
+  // walked again; the cursor row goes down one row for each line after the
+  // cursor until it reaches the lowest cursor row.
+  const ListEnd end = FindListEnd(s.ListHead, s.CurNode, s.LineNo);
+  const std::int32_t after = end.Lines - s.LineNo;
+  if (s.CursorRow < s.PageRows) {
+    s.CursorRow = static_cast<int>(
+        std::min<std::int64_t>(s.PageRows, std::int64_t{s.CursorRow} + std::max(after, 0)));
   }
+  s.CurNode = end.Last;
+  s.LineNo = end.Lines;
   FetchLine(s);
   TrimLineBuffer(s);
   s.CursorCol = s.LineBuffer.Len() + 1;

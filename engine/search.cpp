@@ -14,6 +14,7 @@
 #include "console/heapstring.h"
 #include "console/keyboard.h"
 #include "console/platform.h"
+#include "console/textheap.h"
 #include "engine/commandloop.h"
 #include "engine/prompt.h"
 #include "engine/quick.h"
@@ -58,80 +59,110 @@ std::string_view LineView(const LineNode* node) {
 
 bool IsAsciiLetter(std::uint8_t ch) { return (ch | 0x20) >= 'a' && (ch | 0x20) <= 'z'; }
 
-// The first column at or after `start` where a match of the (non-empty)
-// pattern may begin: the pattern's first and last characters both stand at
-// their places. 0 when there is none, so most lines of a long text are
-// passed over at a few bytes a cycle; FindFrom has the last word on every
-// candidate. With ignoreCase a letter is compared with bit 5 set, which
-// folds exactly its two cases together.
-int FirstCandidate(std::string_view pattern, std::string_view text, int start, bool ignoreCase) {
-  const std::size_t m = pattern.size();
+// What the scan for candidates needs of a (non-empty) pattern: its length
+// and its first and last characters, as bytes and as vectors. Made once a
+// search, not once a line. With ignoreCase a letter is compared with bit 5
+// set, which folds exactly its two cases together.
+struct CandidateScan {
+  std::size_t m = 0;
+  std::uint8_t firstFold = 0, finalFold = 0, wantFirst = 0, wantFinal = 0;
+#if defined(__SSE2__)
+  __m128i firstVec, finalVec, firstFoldVec, finalFoldVec;
+#endif
+};
+
+CandidateScan MakeCandidateScan(std::string_view pattern, bool ignoreCase) {
+  CandidateScan c;
+  c.m = pattern.size();
+  const auto first = static_cast<std::uint8_t>(pattern.front());
+  const auto final = static_cast<std::uint8_t>(pattern.back());
+  c.firstFold = ignoreCase && IsAsciiLetter(first) ? 0x20 : 0;
+  c.finalFold = ignoreCase && IsAsciiLetter(final) ? 0x20 : 0;
+  c.wantFirst = first | c.firstFold;
+  c.wantFinal = final | c.finalFold;
+#if defined(__SSE2__)
+  c.firstVec = _mm_set1_epi8(static_cast<char>(c.wantFirst));
+  c.finalVec = _mm_set1_epi8(static_cast<char>(c.wantFinal));
+  c.firstFoldVec = _mm_set1_epi8(static_cast<char>(c.firstFold));
+  c.finalFoldVec = _mm_set1_epi8(static_cast<char>(c.finalFold));
+#endif
+  return c;
+}
+
+// The first column at or after `start` where a match may begin: the
+// pattern's first and last characters both stand at their places. 0 when
+// there is none, so most lines of a long text are passed over at a few
+// bytes a cycle; FindFrom has the last word on every candidate.
+inline int FirstCandidate(const CandidateScan& c, std::string_view text, int start) {
+  const std::size_t m = c.m;
   if (text.size() < m || start < 1) return 0;
   const std::size_t last = text.size() - m;  // last 0-based place where the pattern fits
   std::size_t i = static_cast<std::size_t>(start - 1);
   if (i > last) return 0;
-  const auto first = static_cast<std::uint8_t>(pattern.front());
-  const auto final = static_cast<std::uint8_t>(pattern.back());
-  const std::uint8_t firstFold = ignoreCase && IsAsciiLetter(first) ? 0x20 : 0;
-  const std::uint8_t finalFold = ignoreCase && IsAsciiLetter(final) ? 0x20 : 0;
-  const std::uint8_t wantFirst = first | firstFold;
-  const std::uint8_t wantFinal = final | finalFold;
   const char* const t = text.data();
 #if defined(__SSE2__)
-  const __m128i firstVec = _mm_set1_epi8(static_cast<char>(wantFirst));
-  const __m128i finalVec = _mm_set1_epi8(static_cast<char>(wantFinal));
-  const __m128i firstFoldVec = _mm_set1_epi8(static_cast<char>(firstFold));
-  const __m128i finalFoldVec = _mm_set1_epi8(static_cast<char>(finalFold));
-  // Bit k: place at + k holds both characters.
-  const auto hitsAt = [&](std::size_t at) {
-    const __m128i a =
-        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + at)), firstFoldVec);
+  // Sixteen places a step. The loads of the last step may reach up to 15
+  // bytes past the line, which the text heap keeps readable
+  // (HeapReadSlack); the places past `last` are masked off, so a short line
+  // costs one step and no byte loop.
+  static_assert(HeapReadSlack >= 15);
+  for (;; i += 16) {
+    const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i)),
+                                   c.firstFoldVec);
     const __m128i b = _mm_or_si128(
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + at + m - 1)), finalFoldVec);
-    return static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, firstVec), _mm_cmpeq_epi8(b, finalVec))));
-  };
-  // Sixteen places at a time while both loads stay inside the text; the
-  // rest as one block that overlaps the places already looked at.
-  if (last + 1 >= 16) {
-    for (; i + 16 <= last + 1; i += 16) {
-      const unsigned hits = hitsAt(i);
-      if (hits != 0)
-        return static_cast<int>(i + static_cast<std::size_t>(std::countr_zero(hits)) + 1);
-    }
-    if (i > last) return 0;
-    const std::size_t tail = last + 1 - 16;
-    const unsigned hits = hitsAt(tail) >> (i - tail);
-    return hits != 0 ? static_cast<int>(i + static_cast<std::size_t>(std::countr_zero(hits)) + 1)
-                     : 0;
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i + m - 1)), c.finalFoldVec);
+    // Bit k: place i + k holds both characters.
+    auto hits = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_and_si128(_mm_cmpeq_epi8(a, c.firstVec), _mm_cmpeq_epi8(b, c.finalVec))));
+    const std::size_t places = last + 1 - i;
+    if (places < 16) hits &= (1u << places) - 1;
+    if (hits != 0) return static_cast<int>(i + static_cast<std::size_t>(std::countr_zero(hits)) + 1);
+    if (places <= 16) return 0;
   }
-#endif
+#else
   for (; i <= last; ++i) {
-    if ((static_cast<std::uint8_t>(t[i]) | firstFold) == wantFirst &&
-        (static_cast<std::uint8_t>(t[i + m - 1]) | finalFold) == wantFinal) {
+    if ((static_cast<std::uint8_t>(t[i]) | c.firstFold) == c.wantFirst &&
+        (static_cast<std::uint8_t>(t[i + m - 1]) | c.finalFold) == c.wantFinal) {
       return static_cast<int>(i + 1);
     }
   }
   return 0;
+#endif
 }
 
-int FindForward(std::string_view text, int pos) {
-  const std::string_view pattern = SearchText.View();
-  const bool ignoreCase = SearchOptions.IgnoreCase;
-  if (!pattern.empty()) {
-    pos = FirstCandidate(pattern, text, pos, ignoreCase);
+// The search text and options of one search.
+struct Needle {
+  std::string_view pattern;
+  bool ignoreCase = false;
+  CandidateScan scan;  // unused for the empty pattern
+};
+
+Needle MakeNeedle() {
+  Needle n{SearchText.View(), SearchOptions.IgnoreCase, {}};
+  if (!n.pattern.empty()) n.scan = MakeCandidateScan(n.pattern, n.ignoreCase);
+  return n;
+}
+
+inline int FindForward(const Needle& n, std::string_view text, int pos) {
+  if (!n.pattern.empty()) {
+    pos = FirstCandidate(n.scan, text, pos);
     if (pos == 0) return 0;
   }
-  return FindFrom(pattern, text, pos, ignoreCase);
+  return FindFrom(n.pattern, text, pos, n.ignoreCase);
 }
 
-int FindBackward(std::string_view text, int limit) {
-  const std::string_view pattern = SearchText.View();
-  const bool ignoreCase = SearchOptions.IgnoreCase;
+inline int FindBackward(const Needle& n, std::string_view text, int limit) {
   if (limit <= 0) return 0;
-  if (!pattern.empty() && FirstCandidate(pattern, text, 1, ignoreCase) == 0) return 0;
-  return FindLast(pattern, text, limit, ignoreCase);
+  if (!n.pattern.empty() && FirstCandidate(n.scan, text, 1) == 0) return 0;
+  return FindLast(n.pattern, text, limit, n.ignoreCase);
 }
+
+// How many lines ahead of the scan their texts are asked for from memory:
+// a text is then in the cache when the scan reaches it, instead of each
+// line waiting for its own.
+constexpr int PrefetchLines = 16;
+
+LineNode* Step(LineNode* node, bool backwards) { return backwards ? node->Prev : node->Next; }
 
 SearchOutcome Search(EditState& s) {
   if (!CommitLine(s)) return SearchOutcome::Refused;  // the bell has rung; nothing moves
@@ -141,13 +172,24 @@ SearchOutcome Search(EditState& s) {
   std::int32_t row = s.CursorRow;
   const bool backwards = SearchOptions.Backwards;
   int pos = backwards ? s.CursorCol - 1 : s.CursorCol;
+  const Needle needle = MakeNeedle();
+
+  LineNode* ahead = node;
+  for (int i = 0; i < PrefetchLines && ahead != nullptr; ++i) ahead = Step(ahead, backwards);
+  const auto nextLine = [&] {
+    node = Step(node, backwards);
+    if (ahead != nullptr) {
+      __builtin_prefetch(ahead->Text);
+      ahead = Step(ahead, backwards);
+    }
+  };
 
   while (node != nullptr) {
     const std::string_view text = LineView(node);
     if (!backwards) {
-      pos = FindForward(text, pos);
+      pos = FindForward(needle, text, pos);
       if (pos == 0) {
-        node = node->Next;
+        nextLine();
         pos = 1;
         ++line;
         ++row;
@@ -157,9 +199,9 @@ SearchOutcome Search(EditState& s) {
         break;
       }
     } else {
-      pos = FindBackward(text, pos);
+      pos = FindBackward(needle, text, pos);
       if (pos == 0) {
-        node = node->Prev;
+        nextLine();
         pos = ShortString::MaxLength;
         --line;
         if (row > 1) --row;

@@ -24,7 +24,11 @@ namespace {
 constexpr std::uint8_t CR = 13;
 constexpr std::uint8_t LF = 10;
 constexpr std::uint8_t CtrlZ = 26;
-constexpr std::size_t IoBlockSize = std::size_t{1} << 20;
+// Reads come in blocks that stay in the L2 cache while they are parsed (a
+// 1 MiB block read the file about twice as slowly); writes are gathered in
+// larger blocks, since each write costs a system call.
+constexpr std::size_t ReadBlockSize = std::size_t{64} << 10;
+constexpr std::size_t WriteBlockSize = std::size_t{1} << 20;
 constexpr int MaxLine = ShortString::MaxLength;
 
 // Reads the file block by block; the parser keeps the piece of a line that
@@ -35,9 +39,9 @@ class TextReader {
 
   LoadResult Run() {
     LoadResult result;
-    auto block = std::make_unique_for_overwrite<std::uint8_t[]>(IoBlockSize);
+    auto block = std::make_unique_for_overwrite<std::uint8_t[]>(ReadBlockSize);
     for (;;) {
-      const ssize_t n = ::read(fd_, block.get(), IoBlockSize);
+      const ssize_t n = ::read(fd_, block.get(), ReadBlockSize);
       if (n < 0) {
         if (errno == EINTR) continue;
         result.errorNumber = errno;
@@ -150,11 +154,11 @@ class TextReader {
 template <typename Sink>
 bool WriteList(const LineNode* head, Sink&& sink) {
   std::string buffer;
-  buffer.reserve(IoBlockSize + MaxLine + 2);
+  buffer.reserve(WriteBlockSize + MaxLine + 2);
   for (const LineNode* node = head; node != nullptr; node = node->Next) {
     buffer.append(HeapView(node->Text));
     if (node->Next != nullptr) buffer.append("\r\n");
-    if (buffer.size() >= IoBlockSize) {
+    if (buffer.size() >= WriteBlockSize) {
       if (!sink(buffer)) return false;
       buffer.clear();
     }
@@ -221,6 +225,9 @@ LoadResult LoadText(const std::string& path, LineNode*& head) {
   TextReader reader(fd.Get(), list);
   LoadResult result = reader.Run();
   head = list.Head;
+  // The reader has just been through the whole list: a jump to its end
+  // need not walk it again.
+  RememberListEnd(list.Head, list.Tail, list.Lines);
   ModifiedFlag = false;
   return result;
 }

@@ -2,6 +2,12 @@
 // blocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <utility>
+#include <random>
 #include <vector>
 
 #include "console/textheap.h"
@@ -75,6 +81,93 @@ TEST_F(TextHeapTest, ResetStartsAnEmptyHeap) {
   ASSERT_NE(HeapAllocate(200), nullptr);
   ResetTextHeap(300);
   EXPECT_EQ(HeapFreeBytes(), 300u);
+}
+
+struct Block {
+  std::uint8_t* p;
+  std::size_t bytes;
+  std::uint8_t fill;
+};
+
+// Each block is aligned, keeps the bytes written into it, and overlaps no
+// other; the budget counts them exactly.
+void AllocateAndCheck(std::size_t budget, std::size_t total,
+                      const std::function<std::pair<std::size_t, std::size_t>()>& next) {
+  ResetTextHeap(budget);
+  std::vector<Block> blocks;
+  std::size_t handed = 0;
+  while (handed < total) {
+    const auto [bytes, alignment] = next();
+    auto* p = static_cast<std::uint8_t*>(HeapAllocate(bytes, alignment));
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(reinterpret_cast<std::uintptr_t>(p) % alignment, 0u) << bytes << " " << alignment;
+    const auto fill = static_cast<std::uint8_t>(blocks.size() * 7 + 1);
+    std::memset(p, fill, bytes);
+    blocks.push_back({p, bytes, fill});
+    handed += bytes;
+  }
+  EXPECT_EQ(HeapFreeBytes(), budget - handed);
+  for (const Block& b : blocks) {
+    ASSERT_EQ(std::count(b.p, b.p + b.bytes, b.fill), static_cast<long>(b.bytes))
+        << "a block was overwritten by another";
+  }
+  std::sort(blocks.begin(), blocks.end(), [](const Block& a, const Block& b) { return a.p < b.p; });
+  for (std::size_t i = 1; i < blocks.size(); ++i) {
+    ASSERT_LE(blocks[i - 1].p + blocks[i - 1].bytes, blocks[i].p) << "blocks overlap";
+  }
+}
+
+// Every packed size and alignment, mixed, over several chunks.
+TEST_F(TextHeapTest, MixedBlocksOverManyChunksStayApart) {
+  std::mt19937 random(5);
+  AllocateAndCheck(std::size_t{64} << 20, std::size_t{12} << 20, [&] {
+    const std::size_t alignment = std::size_t{1} << (random() % 5);
+    const std::size_t bytes = random() % 3 == 0 ? 24 : 1 + random() % 512;
+    return std::pair{bytes, alignment};
+  });
+}
+
+// Tiny texts and nodes, so that where the two meet in a chunk the last
+// blocks fill it to the byte.
+TEST_F(TextHeapTest, TextsAndNodesMeetWithoutOverlapping) {
+  std::mt19937 random(9);
+  AllocateAndCheck(std::size_t{64} << 20, std::size_t{9} << 20, [&] {
+    if (random() % 2 == 0) return std::pair{1 + random() % 9, std::size_t{1}};
+    return std::pair{std::size_t{8} << (random() % 2), std::size_t{8} << (random() % 2)};
+  });
+}
+
+TEST_F(TextHeapTest, ReleasedBlockIsReusedForItsSizeAndAlignmentOnly) {
+  ResetTextHeap(1 << 20);
+  void* text = HeapAllocate(59);
+  void* node = HeapAllocate(24, 8);
+  ASSERT_NE(text, nullptr);
+  ASSERT_NE(node, nullptr);
+  HeapRelease(text, 59);
+  HeapRelease(node, 24, 8);
+  void* otherSize = HeapAllocate(58);
+  void* otherAlignment = HeapAllocate(24, 1);
+  EXPECT_NE(otherSize, text);
+  EXPECT_NE(otherAlignment, node);
+  EXPECT_EQ(HeapAllocate(24, 8), node);
+  EXPECT_EQ(HeapAllocate(59), text);
+}
+
+TEST_F(TextHeapTest, BudgetRefusalLeavesTheChunkUsable) {
+  // A refused request takes nothing, also when it is refused at the end of
+  // a chunk; the next one that fits is met.
+  ResetTextHeap(3u << 20);
+  std::size_t handed = 0;
+  while (HeapFreeBytes() >= 512) {
+    ASSERT_NE(HeapAllocate(500), nullptr);
+    handed += 500;
+  }
+  const std::size_t left = HeapFreeBytes();
+  EXPECT_EQ(HeapAllocate(left + 1), nullptr);
+  EXPECT_EQ(HeapFreeBytes(), left);
+  EXPECT_NE(HeapAllocate(left), nullptr);
+  EXPECT_EQ(HeapFreeBytes(), 0u);
+  EXPECT_EQ(handed + left, 3u << 20);
 }
 
 }  // namespace

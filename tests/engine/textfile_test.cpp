@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -126,36 +127,89 @@ TEST_P(FormatTest, LoadsAndSavesBytes) {
 INSTANTIATE_TEST_SUITE_P(Cases, FormatTest, ::testing::ValuesIn(FormatCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The file is read in blocks of 1 MiB: line ends and long lines that
-// straddle a block edge must come out as in a small file.
+// The file is read in blocks of 64 KiB: line ends and long lines that
+// straddle a block edge must come out as in a small file. Edges at 64 KiB
+// and at 1 MiB (also a block edge) are tried.
 TEST_F(TextFileTest, LinesAcrossBlockEdges) {
-  constexpr std::size_t Block = std::size_t{1} << 20;
-  std::vector<std::string> lines;
-  std::string file;
-  while (file.size() + 100 <= Block - 80) {
-    lines.push_back(std::string(98, 'a' + lines.size() % 26));
+  for (const std::size_t Block : {std::size_t{64} << 10, std::size_t{1} << 20}) {
+    std::vector<std::string> lines;
+    std::string file;
+    while (file.size() + 100 <= Block - 80) {
+      lines.push_back(std::string(98, 'a' + lines.size() % 26));
+      file += lines.back() + "\r\n";
+    }
+    // A CR as the last byte of the first block, its LF first in the next.
+    lines.push_back(std::string(Block - 1 - file.size(), 'c'));
     file += lines.back() + "\r\n";
-  }
-  // A CR as the last byte of the first block, its LF first in the next.
-  lines.push_back(std::string(Block - 1 - file.size(), 'c'));
-  file += lines.back() + "\r\n";
-  ASSERT_EQ(file[Block - 1], '\r');
-  // Then a line of 300 across the second block edge, and a lone CR there.
-  while (file.size() + 100 <= 2 * Block - 100) {
-    lines.push_back(std::string(98, 'b'));
-    file += lines.back() + "\r\n";
-  }
-  const std::string longLine(300, 'L');
-  lines.push_back(longLine.substr(0, 255));
-  lines.push_back(longLine.substr(255) + "\n");  // a lone LF stays
-  lines.push_back("end");
-  file += longLine + "\n\rend";
+    ASSERT_EQ(file[Block - 1], '\r');
+    // Then a line of 300 across the second block edge, and a lone CR there.
+    while (file.size() + 100 <= 2 * Block - 100) {
+      lines.push_back(std::string(98, 'b'));
+      file += lines.back() + "\r\n";
+    }
+    const std::string longLine(300, 'L');
+    lines.push_back(longLine.substr(0, 255));
+    lines.push_back(longLine.substr(255) + "\n");  // a lone LF stays
+    lines.push_back("end");
+    file += longLine + "\n\rend";
 
-  LoadResult result;
-  LineNode* head = Load(Write("big.txt", file), &result);
-  EXPECT_TRUE(result.complete);
-  EXPECT_EQ(LinesOf(head), lines);
-  FreeText(head);
+    LoadResult result;
+    LineNode* head = Load(Write("big.txt", file), &result);
+    EXPECT_TRUE(result.complete);
+    EXPECT_EQ(LinesOf(head), lines) << "block edges at " << Block;
+    FreeText(head);
+  }
+}
+
+// The lines of a file by the reading rules, one byte at a time.
+std::vector<std::string> ReferenceLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::size_t pos = 0;
+  for (bool first = true;; first = false) {
+    if (pos == bytes.size() || bytes[pos] == '\x1a') return lines;
+    if (!first && bytes[pos] == '\r') {
+      ++pos;
+      if (pos < bytes.size() && bytes[pos] == '\n') ++pos;
+    }
+    std::string line;
+    while (pos < bytes.size() && line.size() < 255 && bytes[pos] != '\r' && bytes[pos] != '\x1a') {
+      line += bytes[pos++];
+    }
+    lines.push_back(line);
+  }
+}
+
+// Random files of several read blocks: line ends, lone CRs and LFs, lines
+// longer than 255 characters and a Ctrl-Z at any place, against the rules
+// applied byte by byte.
+TEST_F(TextFileTest, RandomFilesLoadAsTheRulesSay) {
+  std::mt19937 random(17);
+  for (int round = 0; round < 12; ++round) {
+    std::string file;
+    const std::size_t size = (std::size_t{1} << 16) * (1 + round % 4) + random() % 5000;
+    while (file.size() < size) {
+      const unsigned kind = random() % 100;
+      if (kind < 8) {
+        file += "\r\n";
+      } else if (kind < 10) {
+        file += '\r';
+      } else if (kind < 11) {
+        file += '\n';
+      } else if (kind < 13) {
+        file += std::string(200 + random() % 400, 'x');  // cut into pieces
+      } else {
+        file += static_cast<char>('a' + random() % 26);
+      }
+    }
+    if (round % 3 == 1) file[random() % file.size()] = '\x1a';
+    LoadResult result;
+    LineNode* head = Load(Write("random.txt", file), &result);
+    const std::vector<std::string> expected = ReferenceLines(file);
+    EXPECT_TRUE(result.complete);
+    EXPECT_EQ(result.lines, static_cast<std::int32_t>(expected.size()));
+    ASSERT_EQ(LinesOf(head), expected) << "round " << round;
+    FreeText(head);
+  }
 }
 
 TEST_F(TextFileTest, MemoryGuardStopsLoadKeepingLinesRead) {
