@@ -3,7 +3,8 @@
 // and painted on the headless machine as if typed one after the other
 // (every key arrives only once the editor waits for it). The time is for
 // the whole run of the loop; "per key" divides it by the keys. The text is
-// built afresh, untimed, before every run.
+// built afresh, untimed, before every run. A second benchmark times the
+// 1,000 Down keys of the peer benchmark, typed at once.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -76,8 +77,37 @@ void BM_MixedKeys(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * KeysPerRun);
 }
 
+// 1,000 Down keys typed at once from the first line, as the peer benchmark
+// sends them: the engine's part of that row (every key after the 22nd
+// scrolls and repaints the window). The text is not changed, so it is
+// built once.
+void BM_DownKeys(benchmark::State& state) {
+  constexpr int Downs = 1000;
+  pc::HeadlessBackend& machine = TheMachine();
+  LineNode* head = BuildText();
+  for (auto _ : state) {
+    state.PauseTiming();
+    int col = 1, row = 1;
+    std::int32_t line = 1;
+    for (int i = 0; i < Downs; ++i) machine.Key(Down);
+    machine.Key(Esc);
+    state.ResumeTiming();
+    RunEditor(head, col, row, line, true);
+    state.PauseTiming();
+    if (!machine.ScriptDone() || line != Downs + 1) {
+      state.SkipWithError("the run did not end on line 1001");
+      return;
+    }
+    state.ResumeTiming();
+  }
+  state.counters["per key"] =
+      benchmark::Counter(static_cast<double>(Downs), benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+}
+
 }  // namespace
 
 BENCHMARK(BM_MixedKeys)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DownKeys)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

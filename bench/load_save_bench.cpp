@@ -15,12 +15,12 @@
 #include "console/headless.h"
 #include "console/textheap.h"
 #include "engine/commandloop.h"
-#include "engine/editstate.h"
 #include "engine/editor_machine.h"
+#include "engine/editstate.h"
 #include "engine/linelist.h"
 #include "engine/quick.h"
-#include "engine/search.h"
 #include "engine/render.h"
+#include "engine/search.h"
 
 namespace {
 

@@ -127,18 +127,6 @@ void* CutFromChunk(Chunk& c, std::size_t bytes, std::size_t alignment) {
   }
 }
 
-}  // namespace
-
-HeapCounters TextHeapCounters;
-
-void ResetTextHeap(std::size_t budgetBytes) {
-  store.reset();
-  TextHeapCounters = {budgetBytes, 0};
-  TheStore();
-}
-
-namespace {
-
 // Everything but a block from a released list or the current chunk: the
 // first block of a heap, a new chunk, a large block.
 [[gnu::noinline]] void* AllocateSlow(std::size_t bytes, std::size_t alignment) {
@@ -163,6 +151,14 @@ namespace {
 }
 
 }  // namespace
+
+HeapCounters TextHeapCounters;
+
+void ResetTextHeap(std::size_t budgetBytes) {
+  store.reset();
+  TextHeapCounters = {budgetBytes, 0};
+  TheStore();
+}
 
 // The common case calls nothing, so that it needs no stack frame: a load
 // makes two blocks a line.

@@ -14,7 +14,7 @@ void ResetTextHeap(std::size_t budgetBytes = DefaultHeapBudget);
 // A block of at most 512 bytes (every line text) has this many readable
 // bytes of the heap right before and after it, so that a vector scan of a
 // line may load past its ends and ignore what it read there.
-constexpr std::size_t HeapReadSlack = 16;
+constexpr std::size_t HeapReadSlack = 32;
 
 // Null when the budget cannot meet the request.
 void* HeapAllocate(std::size_t bytes, std::size_t alignment = 1);

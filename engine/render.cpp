@@ -5,6 +5,7 @@
 #include "engine/render.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -109,7 +110,7 @@ void ToggleIndent(EditState& s) {
   ShowModeWord(s, IndentWord(), IndentWordCol);
 }
 
-void DrawSpan(EditState& s, const ShortString& text, int fromCol, int row, int toWinCol) {
+void DrawSpan(EditState& s, std::string_view text, int fromCol, int row, int toWinCol) {
   if (toWinCol < 1) return;
   toWinCol = std::min(toWinCol, s.TextWidth);
   const int lastCol = toWinCol + s.LeftOffset;
@@ -125,25 +126,35 @@ void DrawSpan(EditState& s, const ShortString& text, int fromCol, int row, int t
 
   std::uint8_t* cell = memory.data() + rowStart +
                        static_cast<std::size_t>(window.left - 1 + fromCol - s.LeftOffset - 1) * 2;
-  const int length = text.Len();
-  for (int c = fromCol; c <= lastCol; ++c, cell += 2) {
-    if (c <= length) {
-      const std::uint8_t ch = text.At(c);
-      if (ch >= 32) {
-        cell[0] = ch;
-        cell[1] = CurrentAttr;
-      } else {
-        cell[0] = static_cast<std::uint8_t>(ch + 64);
-        cell[1] = Colors.Control;
-      }
-    } else {
-      cell[0] = ' ';
-      cell[1] = CurrentAttr;
-    }
+  // A cell as one 16-bit word: the character in the low byte, the
+  // attribute in the high one, as display memory holds them.
+  const auto cellOf = [](std::uint8_t ch, std::uint8_t attr) {
+    return static_cast<std::uint16_t>(ch | attr << 8);
+  };
+  const auto put = [&cell](std::uint16_t word) {
+    std::memcpy(cell, &word, sizeof word);
+    cell += 2;
+  };
+  const std::uint16_t attrBits = cellOf(0, CurrentAttr);
+  const std::uint16_t controlBits = cellOf(64, Colors.Control);
+  // The characters of the line, then blanks to the last column: two loops
+  // without a test of the line's end in each cell.
+  const int lastChar = std::min(lastCol, static_cast<int>(text.size()));
+  int c = fromCol;
+  for (; c <= lastChar; ++c) {
+    // Characters 0 to 31 show as the letter 64 places on, in the Control colour.
+    const auto ch = static_cast<std::uint8_t>(text[static_cast<std::size_t>(c - 1)]);
+    put(static_cast<std::uint16_t>(ch + (ch >= 32 ? attrBits : controlBits)));
   }
+  const std::uint16_t blank = cellOf(' ', CurrentAttr);
+  for (; c <= lastCol; ++c) put(blank);
 }
 
-void DrawLine(EditState& s, const ShortString& text, int fromCol, int row, std::int32_t lineNo) {
+void DrawSpan(EditState& s, const ShortString& text, int fromCol, int row, int toWinCol) {
+  DrawSpan(s, text.View(), fromCol, row, toWinCol);
+}
+
+void DrawLine(EditState& s, std::string_view text, int fromCol, int row, std::int32_t lineNo) {
   UseTextColor();
   const BlockMark& b = s.BlockBegin;
   const BlockMark& e = s.BlockEnd;
@@ -172,9 +183,12 @@ void DrawLine(EditState& s, const ShortString& text, int fromCol, int row, std::
   }
 }
 
+void DrawLine(EditState& s, const ShortString& text, int fromCol, int row, std::int32_t lineNo) {
+  DrawLine(s, text.View(), fromCol, row, lineNo);
+}
+
 void RedrawFrom(EditState& s, LineNode* node, int row) {
   std::int32_t lineNo = s.LineNo + row - s.CursorRow;
-  const ShortString blank = StrOfChar(' ', s.TextWidth);
   for (int r = row; r <= s.PageRows + 1; ++r) {
     if (RepeatKey != 0 && KeyWaiting()) {
       s.LastKey = NextKey();
@@ -186,11 +200,15 @@ void RedrawFrom(EditState& s, LineNode* node, int row) {
       PendingKeys.Length = 0;
     }
     if (node != nullptr) {
-      DrawLine(s, HeapText(node->Text), s.LeftOffset + 1, r, lineNo);
+      // Painted from the stored bytes in place.
+      DrawLine(s, HeapView(node->Text), s.LeftOffset + 1, r, lineNo);
       ++lineNo;
       node = node->Next;
     } else {
-      DrawSpan(s, blank, 1, r, s.TextWidth);
+      // A row below the text: every column lies beyond the end of an empty
+      // line, so it becomes blank in the attribute in force, as a line of
+      // TextWidth blanks would paint it.
+      DrawSpan(s, std::string_view(), 1, r, s.TextWidth);
     }
   }
   s.LastKey = 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "engine/editstate.h"
 
@@ -31,4 +32,7 @@ void ToggleInsert(EditState& s);
 void ToggleIndent(EditState& s);
 void DrawSpan(EditState& s, const ShortString& text, int fromCol, int row, int toWinCol);
 void DrawLine(EditState& s, const ShortString& text, int fromCol, int row, std::int32_t lineNo);
+// The same for characters held elsewhere (a stored line, painted in place).
+void DrawSpan(EditState& s, std::string_view text, int fromCol, int row, int toWinCol);
+void DrawLine(EditState& s, std::string_view text, int fromCol, int row, std::int32_t lineNo);
 void RedrawFrom(EditState& s, LineNode* node, int row);

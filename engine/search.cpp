@@ -4,21 +4,16 @@
 #include "engine/search.h"
 
 #include <algorithm>
-#include <bit>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "console/console.h"
 #include "console/heapstring.h"
 #include "console/keyboard.h"
 #include "console/platform.h"
-#include "console/textheap.h"
 #include "engine/commandloop.h"
 #include "engine/prompt.h"
 #include "engine/quick.h"
 #include "engine/render.h"
+#include "engine/searchscan.h"
 
 namespace {
 
@@ -51,173 +46,18 @@ bool WaitKeyFor(int ms) {
   return KeyReady();
 }
 
-// The stored characters of a line, read in place: no copy per line.
-std::string_view LineView(const LineNode* node) {
-  const std::uint8_t* p = node->Text;  // the length byte, then the characters
-  return {reinterpret_cast<const char*>(p + 1), p[0]};
-}
-
-bool IsAsciiLetter(std::uint8_t ch) { return (ch | 0x20) >= 'a' && (ch | 0x20) <= 'z'; }
-
-// What the scan for candidates needs of a (non-empty) pattern: its length
-// and its first and last characters, as bytes and as vectors. Made once a
-// search, not once a line. With ignoreCase a letter is compared with bit 5
-// set, which folds exactly its two cases together.
-struct CandidateScan {
-  std::size_t m = 0;
-  std::uint8_t firstFold = 0, finalFold = 0, wantFirst = 0, wantFinal = 0;
-#if defined(__SSE2__)
-  __m128i firstVec, finalVec, firstFoldVec, finalFoldVec;
-#endif
-};
-
-CandidateScan MakeCandidateScan(std::string_view pattern, bool ignoreCase) {
-  CandidateScan c;
-  c.m = pattern.size();
-  const auto first = static_cast<std::uint8_t>(pattern.front());
-  const auto final = static_cast<std::uint8_t>(pattern.back());
-  c.firstFold = ignoreCase && IsAsciiLetter(first) ? 0x20 : 0;
-  c.finalFold = ignoreCase && IsAsciiLetter(final) ? 0x20 : 0;
-  c.wantFirst = first | c.firstFold;
-  c.wantFinal = final | c.finalFold;
-#if defined(__SSE2__)
-  c.firstVec = _mm_set1_epi8(static_cast<char>(c.wantFirst));
-  c.finalVec = _mm_set1_epi8(static_cast<char>(c.wantFinal));
-  c.firstFoldVec = _mm_set1_epi8(static_cast<char>(c.firstFold));
-  c.finalFoldVec = _mm_set1_epi8(static_cast<char>(c.finalFold));
-#endif
-  return c;
-}
-
-// The first column at or after `start` where a match may begin: the
-// pattern's first and last characters both stand at their places. 0 when
-// there is none, so most lines of a long text are passed over at a few
-// bytes a cycle; FindFrom has the last word on every candidate.
-inline int FirstCandidate(const CandidateScan& c, std::string_view text, int start) {
-  const std::size_t m = c.m;
-  if (text.size() < m || start < 1) return 0;
-  const std::size_t last = text.size() - m;  // last 0-based place where the pattern fits
-  std::size_t i = static_cast<std::size_t>(start - 1);
-  if (i > last) return 0;
-  const char* const t = text.data();
-#if defined(__SSE2__)
-  // Sixteen places a step. The loads of the last step may reach up to 15
-  // bytes past the line, which the text heap keeps readable
-  // (HeapReadSlack); the places past `last` are masked off, so a short line
-  // costs one step and no byte loop.
-  static_assert(HeapReadSlack >= 15);
-  for (;; i += 16) {
-    const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i)),
-                                   c.firstFoldVec);
-    const __m128i b = _mm_or_si128(
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i + m - 1)), c.finalFoldVec);
-    // Bit k: place i + k holds both characters.
-    auto hits = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_and_si128(_mm_cmpeq_epi8(a, c.firstVec), _mm_cmpeq_epi8(b, c.finalVec))));
-    const std::size_t places = last + 1 - i;
-    if (places < 16) hits &= (1u << places) - 1;
-    if (hits != 0) return static_cast<int>(i + static_cast<std::size_t>(std::countr_zero(hits)) + 1);
-    if (places <= 16) return 0;
-  }
-#else
-  for (; i <= last; ++i) {
-    if ((static_cast<std::uint8_t>(t[i]) | c.firstFold) == c.wantFirst &&
-        (static_cast<std::uint8_t>(t[i + m - 1]) | c.finalFold) == c.wantFinal) {
-      return static_cast<int>(i + 1);
-    }
-  }
-  return 0;
-#endif
-}
-
-// The search text and options of one search.
-struct Needle {
-  std::string_view pattern;
-  bool ignoreCase = false;
-  CandidateScan scan;  // unused for the empty pattern
-};
-
-Needle MakeNeedle() {
-  Needle n{SearchText.View(), SearchOptions.IgnoreCase, {}};
-  if (!n.pattern.empty()) n.scan = MakeCandidateScan(n.pattern, n.ignoreCase);
-  return n;
-}
-
-inline int FindForward(const Needle& n, std::string_view text, int pos) {
-  if (!n.pattern.empty()) {
-    pos = FirstCandidate(n.scan, text, pos);
-    if (pos == 0) return 0;
-  }
-  return FindFrom(n.pattern, text, pos, n.ignoreCase);
-}
-
-inline int FindBackward(const Needle& n, std::string_view text, int limit) {
-  if (limit <= 0) return 0;
-  if (!n.pattern.empty() && FirstCandidate(n.scan, text, 1) == 0) return 0;
-  return FindLast(n.pattern, text, limit, n.ignoreCase);
-}
-
-// How many lines ahead of the scan their texts are asked for from memory:
-// a text is then in the cache when the scan reaches it, instead of each
-// line waiting for its own.
-constexpr int PrefetchLines = 16;
-
-LineNode* Step(LineNode* node, bool backwards) { return backwards ? node->Prev : node->Next; }
-
 SearchOutcome Search(EditState& s) {
   if (!CommitLine(s)) return SearchOutcome::Refused;  // the bell has rung; nothing moves
 
-  LineNode* node = s.CurNode;
-  std::int32_t line = s.LineNo;
-  std::int32_t row = s.CursorRow;
   const bool backwards = SearchOptions.Backwards;
-  int pos = backwards ? s.CursorCol - 1 : s.CursorCol;
-  const Needle needle = MakeNeedle();
+  const ScanPosition match = ScanForMatch(
+      {s.CurNode, s.LineNo, s.CursorRow, backwards ? s.CursorCol - 1 : s.CursorCol}, backwards);
+  if (match.Node == nullptr) return SearchOutcome::NotFound;
 
-  LineNode* ahead = node;
-  for (int i = 0; i < PrefetchLines && ahead != nullptr; ++i) ahead = Step(ahead, backwards);
-  const auto nextLine = [&] {
-    node = Step(node, backwards);
-    if (ahead != nullptr) {
-      __builtin_prefetch(ahead->Text);
-      ahead = Step(ahead, backwards);
-    }
-  };
-
-  while (node != nullptr) {
-    const std::string_view text = LineView(node);
-    if (!backwards) {
-      pos = FindForward(needle, text, pos);
-      if (pos == 0) {
-        nextLine();
-        pos = 1;
-        ++line;
-        ++row;
-      } else if (!IsWholeWord(text, pos)) {
-        ++pos;
-      } else {
-        break;
-      }
-    } else {
-      pos = FindBackward(needle, text, pos);
-      if (pos == 0) {
-        nextLine();
-        pos = ShortString::MaxLength;
-        --line;
-        if (row > 1) --row;
-      } else if (!IsWholeWord(text, pos)) {
-        --pos;
-      } else {
-        break;
-      }
-    }
-  }
-  if (node == nullptr) return SearchOutcome::NotFound;
-
-  s.CursorCol = pos;
-  s.CursorRow = static_cast<int>(std::min<std::int32_t>(row, s.PageRows));
-  s.CurNode = node;
-  s.LineNo = line;
+  s.CursorCol = match.Pos;
+  s.CursorRow = static_cast<int>(std::min<std::int32_t>(match.Row, s.PageRows));
+  s.CurNode = match.Node;
+  s.LineNo = match.Line;
   FetchLine(s);
   if (s.CursorCol > s.LeftOffset + s.TextWidth) {
     s.LeftOffset = s.CursorCol - s.TextWidth;

@@ -1,16 +1,16 @@
 // The text heap: the budget, the free-byte count, and reuse of freed
 // blocks.
+#include "console/textheap.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
-#include <utility>
 #include <random>
+#include <utility>
 #include <vector>
-
-#include "console/textheap.h"
 
 namespace {
 

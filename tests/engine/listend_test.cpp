@@ -49,8 +49,9 @@ LineNode* NthNode(LineNode* head, std::int32_t n) {
   if (!KnownListEnd(head, end)) return ::testing::AssertionSuccess() << "forgotten";
   const Walked w = Walk(head);
   if (end.Last != w.last || end.Lines != w.lines) {
-    return ::testing::AssertionFailure() << "remembered " << end.Lines << " lines, the list has "
-                                         << w.lines << (end.Last != w.last ? ", other last node" : "");
+    return ::testing::AssertionFailure()
+           << "remembered " << end.Lines << " lines, the list has " << w.lines
+           << (end.Last != w.last ? ", other last node" : "");
   }
   return ::testing::AssertionSuccess() << "exact";
 }
@@ -435,11 +436,21 @@ TEST_P(ListEndRandom, RememberedEndStaysExact) {
         op = "moves";
         for (int i = Pick(4); i >= 0; --i) {
           switch (Pick(5)) {
-            case 0: LineDown(s); break;
-            case 1: LineUp(s); break;
-            case 2: PageDown(s); break;
-            case 3: GoWindowBottom(s); break;
-            default: PageUp(s); break;
+            case 0:
+              LineDown(s);
+              break;
+            case 1:
+              LineUp(s);
+              break;
+            case 2:
+              PageDown(s);
+              break;
+            case 3:
+              GoWindowBottom(s);
+              break;
+            default:
+              PageUp(s);
+              break;
           }
         }
         break;
@@ -457,8 +468,9 @@ TEST_P(ListEndRandom, RememberedEndStaysExact) {
         ColumnMode = Pick(4) == 0;
         Mark(s, a, b);
         const int which = Pick(3);
-        op = std::string(ColumnMode ? "column " : "stream ") +
-             (which == 0 ? "^KY" : which == 1 ? "^KC" : "^KV");
+        op = std::string(ColumnMode ? "column " : "stream ") + (which == 0   ? "^KY"
+                                                                : which == 1 ? "^KC"
+                                                                             : "^KV");
         if (which == 0) {
           DeleteBlock(s);
         } else if (which == 1) {
@@ -532,26 +544,55 @@ TEST(ListEndKeys, RandomKeysKeepTheEndExact) {
     Keys keys;
     bool jumped = false;
     switch (pick(14)) {
-      case 0: keys = Typed(std::string(1, static_cast<char>('a' + pick(26)))); break;
-      case 1: keys = {Enter}; break;
-      case 2: keys = {Ctrl('Y')}; break;
-      case 3: keys = {Ctrl('N')}; break;
-      case 4: keys = {Home, pc::keys::Backspace}; break;
-      case 5: keys = {End, Del}; break;
-      case 6: keys = {Ctrl('Q'), 'c'}; jumped = true; break;
-      case 7: keys = {Ctrl('Q'), 'r'}; break;
-      case 8: keys = Repeat(pick(2) == 0 ? Down : PgDn, 1 + pick(5)); break;
-      case 9: keys = {Up, Up, PgUp}; break;
-      case 10: keys = {F2}; break;
+      case 0:
+        keys = Typed(std::string(1, static_cast<char>('a' + pick(26))));
+        break;
+      case 1:
+        keys = {Enter};
+        break;
+      case 2:
+        keys = {Ctrl('Y')};
+        break;
+      case 3:
+        keys = {Ctrl('N')};
+        break;
+      case 4:
+        keys = {Home, pc::keys::Backspace};
+        break;
+      case 5:
+        keys = {End, Del};
+        break;
+      case 6:
+        keys = {Ctrl('Q'), 'c'};
+        jumped = true;
+        break;
+      case 7:
+        keys = {Ctrl('Q'), 'r'};
+        break;
+      case 8:
+        keys = Repeat(pick(2) == 0 ? Down : PgDn, 1 + pick(5));
+        break;
+      case 9:
+        keys = {Up, Up, PgUp};
+        break;
+      case 10:
+        keys = {F2};
+        break;
       case 11:
         // Marks a few lines down from here, then copies, moves or deletes
         // the block at a place a few lines further on.
-        keys = Join({{Ctrl('K'), 'B'}, Repeat(Down, 1 + pick(4)), {Ctrl('K'), 'K'},
+        keys = Join({{Ctrl('K'), 'B'},
+                     Repeat(Down, 1 + pick(4)),
+                     {Ctrl('K'), 'K'},
                      Repeat(pick(2) == 0 ? Down : Up, pick(8)),
                      {Ctrl('K'), static_cast<std::uint16_t>("cvy"[pick(3)])}});
         break;
-      case 12: keys = Join({{Ctrl('K'), 'R'}, Typed(blockFile), {Enter}}); break;
-      default: keys = {Ctrl('K'), 'L', Ctrl('K'), 'Y'}; break;
+      case 12:
+        keys = Join({{Ctrl('K'), 'R'}, Typed(blockFile), {Enter}});
+        break;
+      default:
+        keys = {Ctrl('K'), 'L', Ctrl('K'), 'Y'};
+        break;
     }
     Feed(h, keys);
     h.Pause();

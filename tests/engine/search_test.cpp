@@ -22,6 +22,7 @@
 #include "engine/editstate.h"
 #include "engine/linelist.h"
 #include "engine/render.h"
+#include "engine/searchscan.h"
 #include "harness.h"
 #include "test_script.h"
 
@@ -103,12 +104,26 @@ void GuardAgainstSpinning(EditorHarness& h) {
   h.machine().Call([] { peeks::Install(1000); });
 }
 
-// SearchNext straight on a one-line list, against FindFrom and FindLast on
-// the same text: every column, line lengths across the block sizes of the
-// scan, letters in both cases.
-class SearchScan : public ::testing::TestWithParam<bool> {
+// The scan through the lines runs 16 or 32 bytes wide, by the processor;
+// the tests below run with each width this processor has.
+struct ScanCase {
+  bool ignoreCase;
+  ScanWidth width;
+};
+
+std::string ScanCaseName(const ::testing::TestParamInfo<ScanCase>& info) {
+  return std::string(info.param.ignoreCase ? "IgnoreCase" : "CaseSensitive") +
+         (info.param.width == ScanWidth::Wide ? "Wide" : "Narrow");
+}
+
+const auto ScanCases =
+    ::testing::Values(ScanCase{false, ScanWidth::Narrow}, ScanCase{true, ScanWidth::Narrow},
+                      ScanCase{false, ScanWidth::Wide}, ScanCase{true, ScanWidth::Wide});
+
+class ScanTest : public ::testing::TestWithParam<ScanCase> {
  protected:
   void SetUp() override {
+    if (!UseScanWidth(GetParam().width)) GTEST_SKIP() << "the processor has no AVX2";
     ResetTextHeap();
     StartEditorMachine();
   }
@@ -116,11 +131,32 @@ class SearchScan : public ::testing::TestWithParam<bool> {
     FreeText(head_);
     ResetEngineGlobals();
     pc::StopMachine();
+    if (!UseScanWidth(ScanWidth::Wide)) UseScanWidth(ScanWidth::Narrow);
   }
+  std::mt19937 random_{12345};
+  int Pick(int n) { return static_cast<int>(random_() % static_cast<unsigned>(n)); }
+  std::string RandomText(int length, std::string_view alphabet) {
+    std::string text;
+    for (int i = 0; i < length; ++i)
+      text += alphabet[static_cast<std::size_t>(Pick(static_cast<int>(alphabet.size())))];
+    return text;
+  }
+
+  LineNode* head_ = nullptr;
+};
+
+// SearchNext straight on a one-line list, against FindFrom and FindLast on
+// the same text: every column, line lengths across the steps of the scan
+// (the line is the heap's first block, so the scan's reads past its end
+// meet the heap's edge), letters in both cases, patterns of 1 to 32.
+class SearchScan : public ScanTest {
+ protected:
   // SearchNext from column `start` of a text of the one line `text`: the
-  // column found, 0 when nothing.
-  int SearchFrom(const std::string& text, int start) {
+  // column found, 0 when nothing. In a fresh heap the line is the first
+  // block, right under the edge of the heap's memory.
+  int SearchFrom(const std::string& text, int start, bool freshHeap = true) {
     FreeText(head_);
+    if (freshHeap) ResetTextHeap();
     EXPECT_TRUE(BuildList(head_, {text}));
     int col = start, row = 1;
     std::int32_t line = 1;
@@ -129,39 +165,40 @@ class SearchScan : public ::testing::TestWithParam<bool> {
     s.CursorCol = start;
     return SearchNext(s) ? s.CursorCol : 0;
   }
-
-  LineNode* head_ = nullptr;
 };
 
 TEST_P(SearchScan, AgreesWithPlainSearch) {
-  const bool ignoreCase = GetParam();
-  std::mt19937 random(12345);
+  const bool ignoreCase = GetParam().ignoreCase;
   const std::string alphabet = "abAB.x";
-  const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-  for (int round = 0; round < 3000; ++round) {
-    const int length = round % 3 == 0 ? 240 + pick(16) : pick(70);
-    std::string text;
-    for (int i = 0; i < length; ++i) text += alphabet[static_cast<std::size_t>(pick(6))];
+  for (int round = 0; round < 4000; ++round) {
+    const int length = round % 4 == 0 ? 240 + Pick(16) : round % 4 == 1 ? Pick(256) : Pick(70);
+    const std::string text = RandomText(length, alphabet);
     std::string pattern;
-    for (int i = 0, m = 1 + pick(4); i < m; ++i)
-      pattern += alphabet[static_cast<std::size_t>(pick(4))];
-    const int start = 1 + pick(length + 2);
+    if (round % 5 == 0 && length > 0) {
+      // A long pattern taken from the text, so that it is found.
+      const int at = Pick(length);
+      pattern = text.substr(static_cast<std::size_t>(at), 1 + static_cast<std::size_t>(Pick(32)));
+    } else {
+      pattern = RandomText(1 + Pick(4), "abAB");
+    }
+    const int start = 1 + Pick(length + 2);
     SearchText.Assign(pattern);
     SearchOptions.IgnoreCase = ignoreCase;
     SearchOptions.Backwards = false;
-    ASSERT_EQ(SearchFrom(text, start), FindFrom(pattern, text, start, ignoreCase))
+    const bool fresh = round % 8 == 0;
+    ASSERT_EQ(SearchFrom(text, start, fresh), FindFrom(pattern, text, start, ignoreCase))
         << "forward " << pattern << " from " << start << " in " << text;
     SearchOptions.Backwards = true;
-    ASSERT_EQ(SearchFrom(text, start), FindLast(pattern, text, start - 1, ignoreCase))
+    ASSERT_EQ(SearchFrom(text, start, fresh), FindLast(pattern, text, start - 1, ignoreCase))
         << "backward " << pattern << " from " << start << " in " << text;
   }
 }
 
 TEST_P(SearchScan, FindsAtEveryColumn) {
-  const bool ignoreCase = GetParam();
+  const bool ignoreCase = GetParam().ignoreCase;
   SearchText.Assign("Needle");
   SearchOptions.IgnoreCase = ignoreCase;
-  for (int length : {6, 15, 16, 21, 22, 37, 80, 255}) {
+  for (int length : {6, 15, 16, 21, 22, 31, 32, 37, 38, 53, 54, 80, 255}) {
     for (int at = 1; at + 5 <= length; ++at) {
       // Decoys: the first and the last letter of the word everywhere else.
       std::string text(static_cast<std::size_t>(length), 'e');
@@ -174,9 +211,117 @@ TEST_P(SearchScan, FindsAtEveryColumn) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Search, SearchScan, ::testing::Values(false, true), [](const auto& info) {
-  return info.param ? "IgnoreCase" : "CaseSensitive";
-});
+// The bytes after a line in memory are not the line's: a match that would
+// run on into them is no match. The heap lays a second line out just below
+// the first, so the first's length byte and text follow the second.
+TEST_P(SearchScan, IgnoresWhatFollowsTheLineInMemory) {
+  SearchOptions.IgnoreCase = GetParam().ignoreCase;
+  SearchText.Assign(std::string("a\x01b"));
+  for (int length = 1; length <= 70; ++length) {
+    FreeText(head_);
+    ResetTextHeap();
+    const std::string second = std::string(static_cast<std::size_t>(length - 1), 'x') + "a";
+    ASSERT_TRUE(BuildList(head_, {"b", second}));
+    const std::uint8_t* after = head_->Next->Text + 1 + length;
+    ASSERT_EQ(after, head_->Text) << "the heap no longer lays lines out this way";
+    int col = 1, row = 1;
+    std::int32_t line = 2;
+    EditState s{head_, col, row, line, true};
+    SetupView(s);
+    SearchOptions.Backwards = false;
+    EXPECT_FALSE(SearchNext(s)) << length;
+    s.CursorCol = length + 1;
+    SearchOptions.Backwards = true;
+    EXPECT_FALSE(SearchNext(s)) << length;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Search, SearchScan, ScanCases, ScanCaseName);
+
+// SearchNext over random texts of many lines, against the search walk of
+// the design written out plainly: the line, column and row it stops at,
+// forwards and backwards, with and without whole words.
+class SearchWalk : public ScanTest {};
+
+struct WalkResult {
+  bool found = false;
+  std::int32_t line = 0;
+  int col = 0;
+  std::int32_t row = 0;
+  friend bool operator==(const WalkResult&, const WalkResult&) = default;
+};
+std::ostream& operator<<(std::ostream& os, const WalkResult& r) {
+  if (!r.found) return os << "not found";
+  return os << "line " << r.line << " col " << r.col << " row " << r.row;
+}
+
+WalkResult DesignWalk(const Lines& lines, std::int32_t line, int col, std::int32_t row,
+                      int pageRows) {
+  const std::string_view pattern = SearchText.View();
+  const bool ignoreCase = SearchOptions.IgnoreCase;
+  int pos = SearchOptions.Backwards ? col - 1 : col;
+  while (line >= 1 && line <= static_cast<std::int32_t>(lines.size())) {
+    const std::string& text = lines[static_cast<std::size_t>(line - 1)];
+    if (!SearchOptions.Backwards) {
+      pos = FindFrom(pattern, text, pos, ignoreCase);
+      if (pos == 0) {
+        ++line;
+        pos = 1;
+        ++row;
+      } else if (!IsWholeWord(text, pos)) {
+        ++pos;
+      } else {
+        return {true, line, pos, std::min<std::int32_t>(row, pageRows)};
+      }
+    } else {
+      pos = FindLast(pattern, text, pos, ignoreCase);
+      if (pos == 0) {
+        --line;
+        pos = 255;
+        if (row > 1) --row;
+      } else if (!IsWholeWord(text, pos)) {
+        --pos;
+      } else {
+        return {true, line, pos, std::min<std::int32_t>(row, pageRows)};
+      }
+    }
+  }
+  return {};
+}
+
+TEST_P(SearchWalk, AgreesWithTheDesign) {
+  const std::string alphabet = "abAB \x84.";  // 132: ä, a word character
+  for (int round = 0; round < 1500; ++round) {
+    Lines lines(static_cast<std::size_t>(1 + Pick(40)));
+    for (std::string& text : lines) {
+      text = RandomText(Pick(5) == 0 ? Pick(256) : Pick(60), alphabet);
+      while (!text.empty() && text.back() == ' ') text.pop_back();  // as stored
+    }
+    SearchText.Assign(RandomText(1 + Pick(3), "abA "));
+    SearchOptions.IgnoreCase = GetParam().ignoreCase;
+    SearchOptions.WholeWords = Pick(3) == 0;
+    SearchOptions.Backwards = Pick(2) == 0;
+    const auto count = static_cast<std::int32_t>(lines.size());
+    std::int32_t lineNo = 1 + Pick(count);
+    const int length = static_cast<int>(lines[static_cast<std::size_t>(lineNo - 1)].size());
+    int col = 1 + Pick(std::min(length + 3, 255));
+    int row = 1 + Pick(std::min<std::int32_t>(lineNo, 22));
+
+    FreeText(head_);
+    ASSERT_TRUE(BuildList(head_, lines));
+    EditState s{head_, col, row, lineNo, true};
+    SetupView(s);
+    const WalkResult expected = DesignWalk(lines, lineNo, col, row, s.PageRows);
+    WalkResult got;
+    if (SearchNext(s)) got = {true, s.LineNo, s.CursorCol, s.CursorRow};
+    ASSERT_EQ(got, expected) << "round " << round << ": '" << SearchText.View() << "' "
+                             << (SearchOptions.Backwards ? "backwards " : "")
+                             << (SearchOptions.WholeWords ? "whole words " : "") << "from line "
+                             << lineNo << " col " << col << " row " << row;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Search, SearchWalk, ScanCases, ScanCaseName);
 
 // --- Find ---------------------------------------------------------------------
 
