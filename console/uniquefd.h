@@ -23,6 +23,7 @@ class UniqueFd {
 
   int Get() const { return fd_; }
   bool Valid() const { return fd_ >= 0; }
+  explicit operator bool() const { return fd_ >= 0; }
   // Closes now and reports the result: a close can be the first place a
   // write error shows.
   bool Close() {
