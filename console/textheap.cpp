@@ -37,8 +37,10 @@ static_assert(HeapReadSlack % LargestAlignment == 0, "a chunk's first block suit
 // which took longer than reading the file.
 constexpr std::size_t ChunkBytes = std::size_t{2} << 20;
 // A small text keeps ordinary pages, so that it is not charged 2 MiB of
-// memory for a few lines: only the chunks after these ask for huge pages.
-constexpr std::size_t SmallHeapChunks = 4;
+// memory for a few lines: only the chunks after the first ask for huge
+// pages. (Waiting for four chunks made the start on a 6 MB file a quarter
+// slower.)
+constexpr std::size_t SmallHeapChunks = 1;
 
 // The free middle of the current chunk: texts (alignment 1) are cut from
 // its top down and everything else from its bottom up, so that 59-byte
