@@ -2,6 +2,7 @@
 #include "console/terminal/screendiff.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace vt {
 
@@ -21,15 +22,25 @@ FrameUpdate DiffFrames(const Frame* shown, std::span<const std::uint8_t> memory,
   const int memoryRows = static_cast<int>(memory.size() / pc::BytesPerRow);
   const int rows = std::min(viewport.rows, memoryRows);
   const bool whole = shown == nullptr || shown->memory.size() != memory.size();
+  // Written in place and counted without a branch per cell: whether a
+  // cell changed follows no pattern the processor could predict.
+  update.cells.resize(static_cast<std::size_t>(rows * viewport.columns));
+  CellUpdate* next = update.cells.data();
+  const std::size_t rowBytes = static_cast<std::size_t>(viewport.columns) * 2;
   for (int row = 0; row < rows; ++row) {
+    const std::uint8_t* now = memory.data() + static_cast<std::size_t>(row) * pc::BytesPerRow;
+    const std::uint8_t* was =
+        whole ? now : shown->memory.data() + static_cast<std::size_t>(row) * pc::BytesPerRow;
+    if (!whole && std::memcmp(now, was, rowBytes) == 0) continue;
     for (int column = 0; column < viewport.columns; ++column) {
-      const std::size_t at =
-          static_cast<std::size_t>(row) * pc::BytesPerRow + static_cast<std::size_t>(column) * 2;
-      if (whole || shown->memory[at] != memory[at] || shown->memory[at + 1] != memory[at + 1]) {
-        update.cells.push_back({row, column, memory[at], memory[at + 1]});
-      }
+      const std::uint8_t character = now[column * 2], attribute = now[column * 2 + 1];
+      *next = {static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(column), character,
+               attribute};
+      next += static_cast<int>(whole) | static_cast<int>(character != was[column * 2]) |
+              static_cast<int>(attribute != was[column * 2 + 1]);
     }
   }
+  update.cells.resize(static_cast<std::size_t>(next - update.cells.data()));
   update.cursorChanged =
       shown == nullptr || shown->cursor.row != cursor.row || shown->cursor.col != cursor.col ||
       shown->cursor.startLine != cursor.startLine || shown->cursor.endLine != cursor.endLine;

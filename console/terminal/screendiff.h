@@ -29,7 +29,7 @@ struct Frame {
 };
 
 struct CellUpdate {
-  int row = 0, column = 0;  // 0-based
+  std::uint8_t row = 0, column = 0;  // 0-based
   std::uint8_t character = 0, attribute = 0;
   friend bool operator==(const CellUpdate&, const CellUpdate&) = default;
 };

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console/terminal/capability.h"
+
 namespace vt {
 namespace {
 
@@ -20,26 +22,6 @@ constexpr std::string_view MouseOn = "\x1b[?1003h\x1b[?1006h";
 constexpr std::string_view MouseOff = "\x1b[?1006l\x1b[?1003l";
 
 std::string Reason(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
-
-// A string capability of the current terminal, without padding marks
-// (they mean nothing to the terminals that have these capabilities and
-// must not reach one as text).
-std::string Capability(const char* name) {
-  const char* value = tigetstr(name);
-  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
-  std::string out;
-  for (const char* p = value; *p != '\0'; ++p) {
-    if (p[0] == '$' && p[1] == '<') {
-      const char* end = std::strchr(p, '>');
-      if (end != nullptr) {
-        p = end;
-        continue;
-      }
-    }
-    out += *p;
-  }
-  return out;
-}
 
 // The screen is code page 437 drawn as Unicode glyphs, and typed text is
 // read as UTF-8. A locale without UTF-8 (often just an unset LANG) would
@@ -115,6 +97,9 @@ void TerminalSession::Start(const char* type) {
     t.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | ISTRIP | IXON | IXOFF | BRKINT |
                                         PARMRK | INPCK);
     t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
+    // Frames are sent as they are (they hold no line feeds): without
+    // output processing the kernel copies them instead of scanning them.
+    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
     ::tcsetattr(tty_.Get(), TCSANOW, &t);
@@ -158,6 +143,9 @@ void TerminalSession::Leave() {
   if (isendwin()) return;
   if (mouse_) Write(MouseOff);
   if (styleChanged_) SetCursorStyle(0);
+  // The screen library never drew the editor's frames, so it does not
+  // know the attributes and cursor they left behind.
+  Write(NormalAttributes() + Capability("cnorm"));
   // Keys typed but not read are dropped before the normal modes return:
   // a Ctrl-C among them would become an interrupt then, and the kernel
   // would throw away the output that gives the terminal back.
@@ -173,8 +161,8 @@ void TerminalSession::Reenter() {
 }
 
 void TerminalSession::Write(std::string_view bytes) const {
-  // Sent straight to the terminal after the screen library has flushed
-  // its own output, so the order stays right.
+  // Sent straight to the terminal after anything the screen library holds,
+  // so the order stays right.
   std::fflush(out_.get());
   while (!bytes.empty()) {
     const ssize_t n = ::write(tty_.Get(), bytes.data(), bytes.size());
@@ -185,7 +173,7 @@ void TerminalSession::Write(std::string_view bytes) const {
 }
 
 std::string TerminalSession::ResetSequence() const {
-  std::string reset = Capability("sgr0");
+  std::string reset = NormalAttributes();
   if (mouse_) reset += MouseOff;
   if (!setCursorStyle_.empty()) reset += tiparm(setCursorStyle_.c_str(), 0);
   reset += Capability("cnorm");

@@ -47,13 +47,14 @@ class TerminalSession {
   // Gives the terminal back for a while (job control) and takes it again.
   void Leave();
   void Reenter();
+  // Sends `bytes` to the terminal as they are.
+  void Write(std::string_view bytes) const;
 
  private:
   struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
   };
   void Start(const char* type);
-  void Write(std::string_view bytes) const;
   std::string ResetSequence() const;
 
   UniqueFd tty_;

@@ -25,6 +25,9 @@ volatile std::sig_atomic_t terminationSignal = 0;
 volatile std::sig_atomic_t resizeNoted = 0;
 volatile std::sig_atomic_t suspendNoted = 0;
 volatile std::sig_atomic_t resumeNoted = 0;
+// Set before a byte goes into the pipe: the pipe is read only then, and
+// the editor's every look at the signals costs no system call.
+volatile std::sig_atomic_t wakeWritten = 0;
 int wakePipe[2] = {-1, -1};
 
 // Read by the crash handler; written only while it is disarmed.
@@ -58,6 +61,7 @@ void NoteSignal(int signal) {
       break;
   }
   if (wakePipe[1] >= 0) {
+    wakeWritten = 1;
     const char byte = 0;
     [[maybe_unused]] const ssize_t n = ::write(wakePipe[1], &byte, 1);
   }
@@ -105,6 +109,7 @@ SignalGuard::SignalGuard() {
   resizeNoted = 0;
   suspendNoted = 0;
   resumeNoted = 0;
+  wakeWritten = 0;
   stack_t stack{};
   stack.ss_sp = alternateStack;
   stack.ss_size = sizeof alternateStack;
@@ -130,8 +135,11 @@ SignalGuard::~SignalGuard() {
 int SignalGuard::WakeFd() const { return wakePipe[0]; }
 
 PendingSignals TakePendingSignals() {
-  char buffer[64];
-  while (wakePipe[0] >= 0 && ::read(wakePipe[0], buffer, sizeof buffer) > 0) {
+  if (wakeWritten) {
+    wakeWritten = 0;
+    char buffer[64];
+    while (wakePipe[0] >= 0 && ::read(wakePipe[0], buffer, sizeof buffer) > 0) {
+    }
   }
   PendingSignals pending;
   pending.termination = terminationSignal;

@@ -1,5 +1,5 @@
-// The pc::Backend on a terminal: presents display memory through the screen
-// library, waits for the terminal in poll(2) (never spinning), decodes what
+// The pc::Backend on a terminal: presents display memory as the changed
+// cells, one write per frame, waits for the terminal in poll(2) (never spinning), decodes what
 // it sends into key words and mouse events, and acts on signals.
 #include <curses.h>
 #include <poll.h>
@@ -15,12 +15,14 @@
 #include <utility>
 #include <vector>
 
+#include "console/terminal/capability.h"
 #include "console/terminal/colours.h"
-#include "console/terminal/cp437.h"
 #include "console/terminal/cursorstyle.h"
+#include "console/terminal/framewriter.h"
 #include "console/terminal/keydecoder.h"
 #include "console/terminal/screendiff.h"
 #include "console/terminal/terminal.h"
+#include "console/terminal/terminalcontrols.h"
 
 namespace vt {
 namespace {
@@ -52,7 +54,9 @@ class TerminalBackend final : public pc::Backend {
       : session_(std::move(session)),
         rows_(PcRowsForTerminal(LINES)),
         depth_(DepthForColours(session_->Colours())),
-        mouse_(session_->Mouse()) {}
+        mouse_(session_->Mouse()),
+        controls_(ControlsFromTerminfo(depth_, LINES, COLS)),
+        bell_(Capability("bel").empty() ? Capability("flash") : Capability("bel")) {}
 
   int Rows() const override { return rows_; }
   bool Monochrome() const override { return depth_ == ColourDepth::Monochrome; }
@@ -62,7 +66,7 @@ class TerminalBackend final : public pc::Backend {
   std::uint64_t NowMs() override { return MonotonicMs(); }
   void Sleep(int ms) override;
   void Bell() override {
-    if (session_) beep();
+    if (session_) session_->Write(bell_);
   }
 
  private:
@@ -74,9 +78,7 @@ class TerminalBackend final : public pc::Backend {
   // Reads what the terminal has sent; false when it hung up.
   bool ReadTerminal(std::vector<InputEvent>& events);
   bool Deliver(const std::vector<InputEvent>& events);
-  void DrawCell(const CellUpdate& cell);
-  short PairFor(const CellLook& look, std::uint8_t attr);
-  void ShowCursor(const pc::CursorState& cursor, Viewport viewport);
+  void SetCursorStyle(CursorStyle style);
 
   // Null once the terminal was given back for the program's end: the
   // termination hook may still run editor code that presents or waits.
@@ -88,9 +90,10 @@ class TerminalBackend final : public pc::Backend {
   std::uint64_t lastInputMs_ = 0;   // when the held bytes last grew
   std::uint64_t lastPeekUs_ = 0;    // when a zero wait last looked at the terminal
   std::optional<Frame> shown_;      // what the terminal shows
-  std::array<short, 128> pairs_{};  // colour pair of each attribute, 0: none yet
-  short nextPair_ = 1;
-  int cursorVisibility_ = -1;  // as last given to curs_set
+  TerminalControls controls_;
+  TerminalOutputState output_;      // what the terminal was last told
+  std::string frame_;               // the bytes of the frame being sent
+  std::string bell_;
   CursorStyle cursorStyle_ = CursorStyle::Default;
 };
 
@@ -101,10 +104,14 @@ void TerminalBackend::Present() {
   const pc::CursorState cursor = pc::VideoGetCursor();
   const Viewport viewport = ViewportFor(rows_, LINES, COLS);
   const FrameUpdate update = DiffFrames(shown_ ? &*shown_ : nullptr, memory, cursor, viewport);
+  const CursorStyle style = StyleOfShape(cursor.startLine, cursor.endLine, Monochrome());
+  const bool visible =
+      style != CursorStyle::Hidden && cursor.row < viewport.rows && cursor.col < viewport.columns;
   // Nothing changed, nothing sent: an idle editor is silent.
-  if (update.cells.empty() && !update.cursorChanged) return;
-  for (const CellUpdate& cell : update.cells) DrawCell(cell);
-  ShowCursor(cursor, viewport);
+  EncodeFrame(update, memory, cursor, visible, controls_, output_, frame_);
+  if (!frame_.empty()) session_->Write(frame_);
+  frame_.clear();
+  if (visible) SetCursorStyle(style);
   if (shown_) {
     shown_->memory.assign(memory.begin(), memory.end());
     shown_->cursor = cursor;
@@ -113,56 +120,20 @@ void TerminalBackend::Present() {
   }
 }
 
-void TerminalBackend::ShowCursor(const pc::CursorState& cursor, Viewport viewport) {
-  const CursorStyle style = StyleOfShape(cursor.startLine, cursor.endLine, Monochrome());
-  const bool visible =
-      style != CursorStyle::Hidden && cursor.row < viewport.rows && cursor.col < viewport.columns;
-  if (visible) wmove(stdscr, cursor.row, cursor.col);
-  const int visibility = visible ? 1 : 0;
-  if (visibility != cursorVisibility_) {
-    curs_set(visibility);
-    cursorVisibility_ = visibility;
-  }
-  wnoutrefresh(stdscr);
-  doupdate();
-  if (visible && style != cursorStyle_ && session_->CursorStyles()) {
+void TerminalBackend::SetCursorStyle(CursorStyle style) {
+  if (style != cursorStyle_ && session_->CursorStyles()) {
     session_->SetCursorStyle(DecscusrOfStyle(style));
     cursorStyle_ = style;
   }
 }
 
-void TerminalBackend::DrawCell(const CellUpdate& cell) {
-  const CellLook look = LookOfAttribute(cell.attribute, depth_);
-  attr_t attrs = A_NORMAL;
-  if (look.bold) attrs |= A_BOLD;
-  if (look.underline) attrs |= A_UNDERLINE;
-  if (look.reverse) attrs |= A_REVERSE;
-  wchar_t text[2] = {static_cast<wchar_t>(Cp437Glyph(cell.character)), L'\0'};
-  if (look.invisible) text[0] = L' ';
-  cchar_t cc;
-  setcchar(&cc, text, attrs, PairFor(look, cell.attribute), nullptr);
-  // The bottom-right cell cannot take the cursor past it; the character
-  // is stored all the same, so the error is of no interest.
-  mvwadd_wch(stdscr, cell.row, cell.column, &cc);
-}
-
-short TerminalBackend::PairFor(const CellLook& look, std::uint8_t attr) {
-  if (look.fg < 0 && look.bg < 0) return 0;
-  short& pair = pairs_[attr & 0x7F];
-  if (pair == 0 && nextPair_ < COLOR_PAIRS) {
-    if (init_pair(nextPair_, static_cast<short>(look.fg), static_cast<short>(look.bg)) == OK) {
-      pair = nextPair_++;
-    }
-  }
-  return pair;
-}
-
 void TerminalBackend::Redraw() {
   session_->UpdateSize();
+  controls_.screenRows = LINES;
+  controls_.screenColumns = COLS;
   shown_.reset();
-  cursorVisibility_ = -1;
-  erase();
-  clearok(curscr, TRUE);
+  output_ = {};
+  frame_ = NormalAttributes() + Capability("clear");
   Present();
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "e2e/pty_harness.h"
 
@@ -19,6 +21,26 @@ std::string NumberedLines(int count) {
     text += "line " + std::to_string(i);
   }
   return text;
+}
+
+// The colour parameters (30-49, 90-107) of the SGR sequences in `output`.
+std::vector<int> ColourParameters(const std::string& output) {
+  std::vector<int> found;
+  for (std::size_t at = output.find("\x1b["); at != std::string::npos;
+       at = output.find("\x1b[", at + 2)) {
+    const std::size_t end = output.find_first_not_of("0123456789;", at + 2);
+    if (end == std::string::npos || output[end] != 'm') continue;
+    std::string_view params(output.data() + at + 2, end - at - 2);
+    while (!params.empty()) {
+      const std::size_t semicolon = params.find(';');
+      const std::string number(params.substr(0, semicolon));
+      const int p = number.empty() ? 0 : std::stoi(number);
+      if ((p >= 30 && p <= 49) || (p >= 90 && p <= 107)) found.push_back(p);
+      if (semicolon == std::string_view::npos) break;
+      params.remove_prefix(semicolon + 1);
+    }
+  }
+  return found;
 }
 
 class StartupTest : public ::testing::Test {
@@ -118,8 +140,7 @@ TEST_F(StartupTest, TerminalWithoutColoursIsAMonochromeDisplay) {
   EXPECT_TRUE(velm.CellAttributes(2, 1).reverse) << velm.Dump();
   EXPECT_FALSE(velm.CellAttributes(1, 2).reverse) << velm.Dump();
   // Not a single colour was sent.
-  EXPECT_EQ(velm.Output().find("\x1b[38;5;"), std::string::npos);
-  EXPECT_EQ(velm.Output().find("\x1b[3"), std::string::npos);
+  EXPECT_EQ(ColourParameters(velm.Output()), std::vector<int>{});
   velm.Send("\x1b");
   const auto status = velm.WaitForExit();
   ASSERT_TRUE(status);

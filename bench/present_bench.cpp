@@ -1,0 +1,83 @@
+// The terminal back end's work per frame, without the terminal: the step
+// from the shown screen to the next (changed cells) and its encoding as
+// terminal output. The frames are the text window before and after a jump
+// to the end of a large numbered text, where every text row changes.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "console/platform.h"
+#include "console/terminal/colours.h"
+#include "console/terminal/framewriter.h"
+#include "console/terminal/screendiff.h"
+#include "console/terminal/terminalcontrols.h"
+
+namespace {
+
+constexpr int Rows = 25;
+
+std::vector<std::uint8_t> TextWindow(long firstLine) {
+  std::vector<std::uint8_t> m(static_cast<std::size_t>(Rows) * pc::BytesPerRow);
+  const std::string prose = "the quick brown fox jumps over the lazy dog and runs on past the old mill ";
+  for (int row = 0; row < Rows; ++row) {
+    std::string text;
+    if (row == 0) {
+      text = " Line " + std::to_string(firstLine) + "  Col 1   Insert    Indent";
+    } else if (row < Rows - 1) {
+      char number[16];
+      std::snprintf(number, sizeof number, "%07ld ", firstLine + row - 1);
+      text = number;
+      for (std::size_t i = static_cast<std::size_t>(firstLine + row) % prose.size(); text.size() < 58;
+           i = (i + 1) % prose.size())
+        text += prose[i];
+    } else {
+      text = "1Help 2Save 3Load 10Quit";
+    }
+    const std::uint8_t attr = row == 0 || row == Rows - 1 ? 0x30 : 0x1B;
+    for (int col = 0; col < pc::ScreenColumns; ++col) {
+      const std::size_t at = static_cast<std::size_t>(row) * pc::BytesPerRow + static_cast<std::size_t>(col) * 2;
+      m[at] = col < static_cast<int>(text.size()) ? static_cast<std::uint8_t>(text[static_cast<std::size_t>(col)]) : ' ';
+      m[at + 1] = attr;
+    }
+  }
+  return m;
+}
+
+vt::TerminalControls Controls() {
+  vt::TerminalControls c;
+  c.moveTo = vt::AnsiMoveTo;
+  for (int attr = 0; attr < 256; ++attr) {
+    const vt::CellLook look = vt::LookOfAttribute(static_cast<std::uint8_t>(attr), vt::ColourDepth::Palette256);
+    c.attributeLook[static_cast<std::size_t>(attr)] =
+        "\x1b[0;38;5;" + std::to_string(look.fg) + ";48;5;" + std::to_string(look.bg) + "m";
+  }
+  c.showCursor = "\x1b[?25h";
+  c.hideCursor = "\x1b[?25l";
+  c.screenRows = Rows;
+  c.screenColumns = pc::ScreenColumns;
+  return c;
+}
+
+void BM_JumpFrame(benchmark::State& state) {
+  const vt::Frame before{TextWindow(1001), {5, 0, 6, 7}};
+  const std::vector<std::uint8_t> after = TextWindow(999978);
+  const pc::CursorState cursor{22, 58, 6, 7};
+  const vt::Viewport viewport{Rows, pc::ScreenColumns};
+  const vt::TerminalControls controls = Controls();
+  std::string out;
+  for (auto _ : state) {
+    const vt::FrameUpdate update = vt::DiffFrames(&before, after, cursor, viewport);
+    vt::TerminalOutputState terminal{0x1B, 5, 0, 1};
+    out.clear();
+    vt::EncodeFrame(update, after, cursor, true, controls, terminal, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["bytes"] = static_cast<double>(out.size());
+}
+BENCHMARK(BM_JumpFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

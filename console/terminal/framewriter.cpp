@@ -1,0 +1,133 @@
+// One frame of terminal output from the changed cells.
+#include "console/terminal/framewriter.h"
+
+#include <algorithm>
+
+#include "console/terminal/cp437.h"
+
+namespace vt {
+namespace {
+
+struct Utf8Glyph {
+  char bytes[4];
+  std::uint8_t length;
+};
+
+using Glyphs = std::array<Utf8Glyph, 256>;
+
+Utf8Glyph EncodeUtf8(char32_t c) {
+  Utf8Glyph g{};
+  if (c < 0x80) {
+    g.bytes[0] = static_cast<char>(c);
+    g.length = 1;
+  } else if (c < 0x800) {
+    g.bytes[0] = static_cast<char>(0xC0 | (c >> 6));
+    g.bytes[1] = static_cast<char>(0x80 | (c & 0x3F));
+    g.length = 2;
+  } else {
+    // Code page 437 has nothing beyond the Basic Multilingual Plane.
+    g.bytes[0] = static_cast<char>(0xE0 | (c >> 12));
+    g.bytes[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    g.bytes[2] = static_cast<char>(0x80 | (c & 0x3F));
+    g.length = 3;
+  }
+  return g;
+}
+
+const Glyphs& GlyphTable() {
+  static const Glyphs table = [] {
+    Glyphs t{};
+    for (int b = 0; b < 256; ++b) t[b] = EncodeUtf8(Cp437Glyph(static_cast<std::uint8_t>(b)));
+    return t;
+  }();
+  return table;
+}
+
+const Utf8Glyph& GlyphOf(const Glyphs& glyphs, std::uint8_t character, std::uint8_t attribute,
+                         const TerminalControls& controls) {
+  return glyphs[controls.hidden[attribute] ? ' ' : character];
+}
+
+void MoveTo(int row, int column, const TerminalControls& controls, TerminalOutputState& state,
+            std::string& out) {
+  controls.moveTo(out, row, column);
+  state.row = row;
+  state.column = column;
+}
+
+// Moves right along the cursor's row to `column`: by sending the cells in
+// between again when they need no change of attributes and take fewer
+// bytes than the cursor address, or else by the address.
+void MoveRightTo(int column, std::span<const std::uint8_t> memory, const Glyphs& glyphs,
+                 const TerminalControls& controls, TerminalOutputState& state, std::string& out) {
+  const std::size_t addressAt = out.size();
+  const int from = state.column;
+  MoveTo(state.row, column, controls, state, out);
+  const std::size_t addressLength = out.size() - addressAt;
+  // Every cell takes at least one byte.
+  if (static_cast<std::size_t>(column - from) >= addressLength) return;
+  char gap[32];
+  std::size_t length = 0;
+  const std::size_t rowStart = static_cast<std::size_t>(state.row) * pc::BytesPerRow;
+  for (int c = from; c < column; ++c) {
+    const std::size_t at = rowStart + static_cast<std::size_t>(c) * 2;
+    if (at + 1 >= memory.size() || memory[at + 1] != state.attribute) return;
+    const Utf8Glyph& g = GlyphOf(glyphs, memory[at], memory[at + 1], controls);
+    if (length + g.length >= addressLength) return;
+    std::copy(g.bytes, g.bytes + g.length, gap + length);
+    length += g.length;
+  }
+  out.resize(addressAt);
+  out.append(gap, length);
+}
+
+}  // namespace
+
+std::string_view GlyphUtf8(std::uint8_t byte) {
+  const Utf8Glyph& g = GlyphTable()[byte];
+  return {g.bytes, g.length};
+}
+
+void EncodeFrame(const FrameUpdate& update, std::span<const std::uint8_t> memory,
+                 const pc::CursorState& cursor, bool cursorVisible,
+                 const TerminalControls& controls, TerminalOutputState& state, std::string& out) {
+  if (update.cells.empty() && !update.cursorChanged) return;
+  const Glyphs& glyphs = GlyphTable();
+  out.reserve(out.size() + update.cells.size() * 4 + 64);
+  for (const CellUpdate& cell : update.cells) {
+    const bool lastCell =
+        cell.row == controls.screenRows - 1 && cell.column == controls.screenColumns - 1;
+    if (lastCell && !controls.lastCellWritable) continue;
+    if (cell.column != state.column || cell.row != state.row) {
+      if (cell.row == state.row && cell.column > state.column) {
+        MoveRightTo(cell.column, memory, glyphs, controls, state, out);
+      } else {
+        MoveTo(cell.row, cell.column, controls, state, out);
+      }
+    }
+    if (state.attribute != cell.attribute) {
+      out += controls.attributeLook[cell.attribute];
+      state.attribute = cell.attribute;
+    }
+    const Utf8Glyph& g = GlyphOf(glyphs, cell.character, cell.attribute, controls);
+    if (g.length == 1) out.push_back(g.bytes[0]);
+    else out.append(g.bytes, g.length);
+    // Past the last column the terminal's cursor waits to wrap, or has
+    // wrapped: where it stands is not to be relied on.
+    if (++state.column >= controls.screenColumns) state.row = -1;
+  }
+  if (cursorVisible) {
+    if (state.row != cursor.row || state.column != cursor.col) {
+      MoveTo(cursor.row, cursor.col, controls, state, out);
+    }
+    if (state.cursorVisible != 1) {
+      out += controls.showCursor;
+      state.cursorVisible = 1;
+    }
+  } else if (state.cursorVisible != 0) {
+    out += controls.hideCursor;
+    state.cursorVisible = 0;
+  }
+}
+
+}  // namespace vt
