@@ -106,7 +106,10 @@ void EncodeFrame(const FrameUpdate& update, std::span<const std::uint8_t> memory
       }
     }
     if (state.attribute != cell.attribute) {
-      out += controls.attributeLook[cell.attribute];
+      const bool coloursOnly = state.attribute >= 0 && controls.coloursOnly[cell.attribute] &&
+                               controls.coloursOnly[static_cast<std::size_t>(state.attribute)];
+      out += coloursOnly ? controls.colourChange[cell.attribute]
+                         : controls.attributeLook[cell.attribute];
       state.attribute = cell.attribute;
     }
     const Utf8Glyph& g = GlyphOf(glyphs, cell.character, cell.attribute, controls);

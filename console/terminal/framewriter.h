@@ -21,6 +21,11 @@ struct TerminalControls {
   std::function<void(std::string& out, int row, int column)> moveTo;
   // All attributes off, then what each PC attribute byte looks like.
   std::array<std::string, 256> attributeLook;
+  // Attributes that are colours alone (both given, nothing bold, underlined
+  // or reversed), and their colours without the reset: from one such
+  // attribute to another only the colours need to be sent.
+  std::array<bool, 256> coloursOnly{};
+  std::array<std::string, 256> colourChange;
   // Attributes whose text is not shown (drawn as blanks).
   std::array<bool, 256> hidden{};
   std::string showCursor, hideCursor;

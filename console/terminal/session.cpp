@@ -48,7 +48,13 @@ TerminalSession::TerminalSession() {
     throw TerminalUnavailable(found < 0 ? std::string("no terminal description database")
                                         : "unknown terminal type \"" + std::string(type) + "\"");
   }
+  // Every frame is drawn by cursor addresses.
+  const bool addressable = !Capability("cup").empty();
   del_curterm(cur_term);
+  if (!addressable) {
+    throw TerminalUnavailable("terminal type \"" + std::string(type) +
+                              "\" cannot address the cursor");
+  }
   ChooseCharacterEncoding();
 
   out_.reset(::fdopen(::fcntl(tty_.Get(), F_DUPFD_CLOEXEC, 0), "w"));

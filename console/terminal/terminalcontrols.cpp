@@ -56,8 +56,13 @@ TerminalControls ControlsFromTerminfo(ColourDepth depth, int rows, int width) {
     if (look.bold) s += bold;
     if (look.underline) s += underline;
     if (look.reverse) s += reverse;
-    if (look.fg >= 0 && !foreground.empty()) s += tiparm(foreground.c_str(), look.fg);
-    if (look.bg >= 0 && !background.empty()) s += tiparm(background.c_str(), look.bg);
+    std::string& colours = c.colourChange[static_cast<std::size_t>(attr)];
+    if (look.fg >= 0 && !foreground.empty()) colours += tiparm(foreground.c_str(), look.fg);
+    if (look.bg >= 0 && !background.empty()) colours += tiparm(background.c_str(), look.bg);
+    s += colours;
+    c.coloursOnly[static_cast<std::size_t>(attr)] = look.fg >= 0 && look.bg >= 0 &&
+                                                    !foreground.empty() && !background.empty() &&
+                                                    !look.bold && !look.underline && !look.reverse;
     c.hidden[static_cast<std::size_t>(attr)] = look.invisible;
   }
   c.showCursor = Capability("cnorm");

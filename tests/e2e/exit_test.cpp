@@ -190,17 +190,25 @@ TEST_F(ExitTest, StopFromOutsideGivesTheTerminalBackUntilContinued) {
   ExpectShellScreenBack(velm);
 }
 
-TEST_F(ExitTest, UnknownTerminalTypeIsAClearError) {
-  SpawnOptions o = Options();
-  o.env = {{"TERM", "no-such-terminal"}};
-  o.captureStderr = true;
-  PtySession velm(o);
-  const auto status = velm.WaitForExit();
-  ASSERT_TRUE(status);
-  EXPECT_EQ(status->code, 1);
-  EXPECT_EQ(velm.Stderr(),
-            "velm: cannot open terminal: unknown terminal type \"no-such-terminal\"\n");
-  ExpectShellScreenBack(velm);
+TEST_F(ExitTest, TerminalTypesVelmCannotDriveAreAClearError) {
+  struct Case {
+    const char* term;
+    const char* message;
+  };
+  for (const Case c : {
+           Case{"no-such-terminal", "unknown terminal type \"no-such-terminal\""},
+           Case{"dumb", "terminal type \"dumb\" cannot address the cursor"},
+       }) {
+    SpawnOptions o = Options();
+    o.env = {{"TERM", c.term}};
+    o.captureStderr = true;
+    PtySession velm(o);
+    const auto status = velm.WaitForExit();
+    ASSERT_TRUE(status) << c.term;
+    EXPECT_EQ(status->code, 1) << c.term;
+    EXPECT_EQ(velm.Stderr(), std::string("velm: cannot open terminal: ") + c.message + "\n");
+    ExpectShellScreenBack(velm);
+  }
 }
 
 }  // namespace

@@ -31,6 +31,12 @@ TerminalControls FakeControls() {
     std::snprintf(text, sizeof text, "{%02X}", a);
     c.attributeLook[static_cast<std::size_t>(a)] = text;
   }
+  for (const int a : {0x1B, 0x30}) {
+    c.coloursOnly[a] = true;
+    char text[8];
+    std::snprintf(text, sizeof text, "(%02X)", a);
+    c.colourChange[a] = text;
+  }
   c.hidden[0x00] = true;
   c.showCursor = "[show]";
   c.hideCursor = "[hide]";
@@ -75,11 +81,21 @@ TEST(FrameWriterTest, AddressesAndAttributesOnlyWhereTheyChange) {
   after.Put(2, 10, "ab");
   after.Put(2, 12, "c", 0x30);
   after.Put(3, 0, "d", 0x30);
+  after.Put(3, 1, "e", 0x70);
+  after.Put(3, 2, "f");
   TerminalOutputState state{0x1B, 0, 0, 1};
-  EXPECT_EQ(Encode(before, after, {3, 1, 6, 7}, controls, state), "<2,10>ab{30}c<3,0>d");
+  // Between two attributes of colours alone only the colours are sent;
+  // to or from any other the whole look, which starts from normal text.
+  EXPECT_EQ(Encode(before, after, {3, 3, 6, 7}, controls, state),
+            "<2,10>ab(30)c<3,0>d{70}e{1B}f");
   EXPECT_EQ(state.row, 3);
-  EXPECT_EQ(state.column, 1);
-  EXPECT_EQ(state.attribute, 0x30);
+  EXPECT_EQ(state.column, 3);
+  EXPECT_EQ(state.attribute, 0x1B);
+  // Not knowing what the terminal shows, the whole look is sent.
+  Screen again = after;
+  again.Put(0, 0, "g", 0x30);
+  state.attribute = -1;
+  EXPECT_EQ(Encode(after, again, {0, 1, 6, 7}, controls, state), "<0,0>{30}g");
 }
 
 TEST(FrameWriterTest, GlyphsAreUtf8AndHiddenTextIsBlank) {
