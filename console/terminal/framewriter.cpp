@@ -91,33 +91,40 @@ std::string_view GlyphUtf8(std::uint8_t byte) {
 void EncodeFrame(const FrameUpdate& update, std::span<const std::uint8_t> memory,
                  const pc::CursorState& cursor, bool cursorVisible,
                  const TerminalControls& controls, TerminalOutputState& state, std::string& out) {
-  if (update.cells.empty() && !update.cursorChanged) return;
+  if (update.runs.empty() && !update.cursorChanged) return;
   const Glyphs& glyphs = GlyphTable();
-  out.reserve(out.size() + update.cells.size() * 4 + 64);
-  for (const CellUpdate& cell : update.cells) {
-    const bool lastCell =
-        cell.row == controls.screenRows - 1 && cell.column == controls.screenColumns - 1;
-    if (lastCell && !controls.lastCellWritable) continue;
-    if (cell.column != state.column || cell.row != state.row) {
-      if (cell.row == state.row && cell.column > state.column) {
-        MoveRightTo(cell.column, memory, glyphs, controls, state, out);
-      } else {
-        MoveTo(cell.row, cell.column, controls, state, out);
+  for (const ChangedRun& run : update.runs) {
+    const int row = run.row;
+    const std::uint8_t* cells = memory.data() + static_cast<std::size_t>(row) * pc::BytesPerRow;
+    int end = run.end;
+    // A terminal that scrolls when its bottom-right cell is written never
+    // gets that cell.
+    if (row == controls.screenRows - 1 && end == controls.screenColumns &&
+        !controls.lastCellWritable) {
+      --end;
+    }
+    if (run.first >= end) continue;
+    if (row == state.row && run.first > state.column) {
+      MoveRightTo(run.first, memory, glyphs, controls, state, out);
+    } else if (row != state.row || run.first != state.column) {
+      MoveTo(row, run.first, controls, state, out);
+    }
+    for (int column = run.first; column < end; ++column) {
+      const std::uint8_t character = cells[column * 2], attribute = cells[column * 2 + 1];
+      if (state.attribute != attribute) {
+        const bool coloursOnly = state.attribute >= 0 && controls.coloursOnly[attribute] &&
+                                 controls.coloursOnly[static_cast<std::size_t>(state.attribute)];
+        out += coloursOnly ? controls.colourChange[attribute] : controls.attributeLook[attribute];
+        state.attribute = attribute;
       }
+      const Utf8Glyph& g = GlyphOf(glyphs, character, attribute, controls);
+      if (g.length == 1) out.push_back(g.bytes[0]);
+      else out.append(g.bytes, g.length);
     }
-    if (state.attribute != cell.attribute) {
-      const bool coloursOnly = state.attribute >= 0 && controls.coloursOnly[cell.attribute] &&
-                               controls.coloursOnly[static_cast<std::size_t>(state.attribute)];
-      out += coloursOnly ? controls.colourChange[cell.attribute]
-                         : controls.attributeLook[cell.attribute];
-      state.attribute = cell.attribute;
-    }
-    const Utf8Glyph& g = GlyphOf(glyphs, cell.character, cell.attribute, controls);
-    if (g.length == 1) out.push_back(g.bytes[0]);
-    else out.append(g.bytes, g.length);
+    state.column = end;
     // Past the last column the terminal's cursor waits to wrap, or has
     // wrapped: where it stands is not to be relied on.
-    if (++state.column >= controls.screenColumns) state.row = -1;
+    if (end >= controls.screenColumns) state.row = -1;
   }
   if (cursorVisible) {
     if (state.row != cursor.row || state.column != cursor.col) {

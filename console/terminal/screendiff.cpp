@@ -20,27 +20,32 @@ FrameUpdate DiffFrames(const Frame* shown, std::span<const std::uint8_t> memory,
                        const pc::CursorState& cursor, Viewport viewport) {
   FrameUpdate update;
   const int memoryRows = static_cast<int>(memory.size() / pc::BytesPerRow);
-  const int rows = std::min(viewport.rows, memoryRows);
+  const int rows = viewport.columns > 0 ? std::min(viewport.rows, memoryRows) : 0;
   const bool whole = shown == nullptr || shown->memory.size() != memory.size();
-  // Written in place and counted without a branch per cell: whether a
-  // cell changed follows no pattern the processor could predict.
-  update.cells.resize(static_cast<std::size_t>(rows * viewport.columns));
-  CellUpdate* next = update.cells.data();
   const std::size_t rowBytes = static_cast<std::size_t>(viewport.columns) * 2;
   for (int row = 0; row < rows; ++row) {
     const std::uint8_t* now = memory.data() + static_cast<std::size_t>(row) * pc::BytesPerRow;
-    const std::uint8_t* was =
-        whole ? now : shown->memory.data() + static_cast<std::size_t>(row) * pc::BytesPerRow;
-    if (!whole && std::memcmp(now, was, rowBytes) == 0) continue;
-    for (int column = 0; column < viewport.columns; ++column) {
-      const std::uint8_t character = now[column * 2], attribute = now[column * 2 + 1];
-      *next = {static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(column), character,
-               attribute};
-      next += static_cast<int>(whole) | static_cast<int>(character != was[column * 2]) |
-              static_cast<int>(attribute != was[column * 2 + 1]);
+    const auto r = static_cast<std::uint8_t>(row);
+    if (whole) {
+      update.runs.push_back({r, 0, static_cast<std::uint8_t>(viewport.columns)});
+      continue;
+    }
+    const std::uint8_t* was = shown->memory.data() + static_cast<std::size_t>(row) * pc::BytesPerRow;
+    if (std::memcmp(now, was, rowBytes) == 0) continue;
+    auto same = [&](int column) {
+      return now[column * 2] == was[column * 2] && now[column * 2 + 1] == was[column * 2 + 1];
+    };
+    for (int column = 0; column < viewport.columns;) {
+      if (same(column)) {
+        ++column;
+        continue;
+      }
+      const int first = column;
+      while (column < viewport.columns && !same(column)) ++column;
+      update.runs.push_back(
+          {r, static_cast<std::uint8_t>(first), static_cast<std::uint8_t>(column)});
     }
   }
-  update.cells.resize(static_cast<std::size_t>(next - update.cells.data()));
   update.cursorChanged =
       shown == nullptr || shown->cursor.row != cursor.row || shown->cursor.col != cursor.col ||
       shown->cursor.startLine != cursor.startLine || shown->cursor.endLine != cursor.endLine;

@@ -1,6 +1,6 @@
 // What must be sent to the terminal to bring it from the screen it shows
 // (the copy of display memory last presented, and its cursor) to the
-// current display memory: the changed cells inside the part of the PC
+// current display memory: the runs of changed cells inside the part of the PC
 // screen that the terminal can show, and whether the cursor changed.
 #pragma once
 
@@ -28,19 +28,20 @@ struct Frame {
   pc::CursorState cursor;
 };
 
-struct CellUpdate {
-  std::uint8_t row = 0, column = 0;  // 0-based
-  std::uint8_t character = 0, attribute = 0;
-  friend bool operator==(const CellUpdate&, const CellUpdate&) = default;
+// A run of changed cells in one row: columns first to end - 1 (0-based).
+// Their characters and attributes are those of the display memory diffed.
+struct ChangedRun {
+  std::uint8_t row = 0, first = 0, end = 0;
+  friend bool operator==(const ChangedRun&, const ChangedRun&) = default;
 };
 
 struct FrameUpdate {
-  std::vector<CellUpdate> cells;  // row by row, left to right
+  std::vector<ChangedRun> runs;  // row by row, left to right
   bool cursorChanged = false;
 };
 
-// Without a shown frame (start, resize) every visible cell is sent. Cells
-// outside the viewport are never sent.
+// Without a shown frame (start, resize) every visible row is one run.
+// Cells outside the viewport are never sent.
 FrameUpdate DiffFrames(const Frame* shown, std::span<const std::uint8_t> memory,
                        const pc::CursorState& cursor, Viewport viewport);
 

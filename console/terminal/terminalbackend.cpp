@@ -1,6 +1,7 @@
 // The pc::Backend on a terminal: presents display memory as the changed
-// cells, one write per frame, waits for the terminal in poll(2) (never spinning), decodes what
-// it sends into key words and mouse events, and acts on signals.
+// cells, one write per frame, waits for the terminal in poll(2) (never
+// spinning), decodes what it sends into key words and mouse events, and
+// acts on signals.
 #include <curses.h>
 #include <poll.h>
 #include <time.h>

@@ -52,28 +52,30 @@ TEST(ScreenDiffTest, ViewportIsClippedToTerminalAndScreen) {
 TEST(ScreenDiffTest, FirstFrameSendsEveryVisibleCell) {
   const auto m = Blank(25);
   const FrameUpdate u = DiffFrames(nullptr, m, {}, {25, 80});
-  EXPECT_EQ(u.cells.size(), 25u * 80u);
+  ASSERT_EQ(u.runs.size(), 25u);
   EXPECT_TRUE(u.cursorChanged);
-  EXPECT_EQ(u.cells.front(), (CellUpdate{0, 0, ' ', 0x07}));
-  EXPECT_EQ(u.cells.back(), (CellUpdate{24, 79, ' ', 0x07}));
+  EXPECT_EQ(u.runs.front(), (ChangedRun{0, 0, 80}));
+  EXPECT_EQ(u.runs.back(), (ChangedRun{24, 0, 80}));
 }
 
 TEST(ScreenDiffTest, UnchangedFrameSendsNothing) {
   const Frame shown{Blank(25), {}};
   const FrameUpdate u = DiffFrames(&shown, shown.memory, shown.cursor, {25, 80});
-  EXPECT_TRUE(u.cells.empty());
+  EXPECT_TRUE(u.runs.empty());
   EXPECT_FALSE(u.cursorChanged);
 }
 
-TEST(ScreenDiffTest, OnlyChangedCellsInOrder) {
+TEST(ScreenDiffTest, OnlyRunsOfChangedCellsInOrder) {
   Frame shown{Blank(25), {}};
   auto now = shown.memory;
   Put(now, 3, 10, 'x', 0x07);   // character changed
+  Put(now, 3, 11, 'y', 0x07);   // ... and the next one: one run
+  Put(now, 3, 13, 'z', 0x07);   // one unchanged cell apart: a run of its own
   Put(now, 0, 79, ' ', 0x1B);   // attribute changed
   Put(now, 24, 0, 0xC4, 0x30);  // both
   const FrameUpdate u = DiffFrames(&shown, now, shown.cursor, {25, 80});
-  const std::vector<CellUpdate> want{{0, 79, ' ', 0x1B}, {3, 10, 'x', 0x07}, {24, 0, 0xC4, 0x30}};
-  EXPECT_EQ(u.cells, want);
+  const std::vector<ChangedRun> want{{0, 79, 80}, {3, 10, 12}, {3, 13, 14}, {24, 0, 1}};
+  EXPECT_EQ(u.runs, want);
   EXPECT_FALSE(u.cursorChanged);
 }
 
@@ -84,8 +86,10 @@ TEST(ScreenDiffTest, CellsOutsideTheViewportAreNotSent) {
   Put(now, 19, 60, 'b', 0x07);  // right of it
   Put(now, 20, 0, 'c', 0x07);   // below it
   const FrameUpdate u = DiffFrames(&shown, now, shown.cursor, {20, 60});
-  EXPECT_EQ(u.cells, (std::vector<CellUpdate>{{19, 59, 'a', 0x07}}));
-  EXPECT_EQ(DiffFrames(nullptr, now, {}, {20, 60}).cells.size(), 20u * 60u);
+  EXPECT_EQ(u.runs, (std::vector<ChangedRun>{{19, 59, 60}}));
+  const FrameUpdate first = DiffFrames(nullptr, now, {}, {20, 60});
+  ASSERT_EQ(first.runs.size(), 20u);
+  EXPECT_EQ(first.runs.back(), (ChangedRun{19, 0, 60}));
 }
 
 TEST(ScreenDiffTest, CursorMovesAndShapeChangesAreSeen) {
@@ -99,7 +103,7 @@ TEST(ScreenDiffTest, CursorMovesAndShapeChangesAreSeen) {
 TEST(ScreenDiffTest, ChangedScreenSizeSendsEverything) {
   const Frame shown{Blank(25), {}};
   const auto tall = Blank(50);
-  EXPECT_EQ(DiffFrames(&shown, tall, {}, {50, 80}).cells.size(), 50u * 80u);
+  EXPECT_EQ(DiffFrames(&shown, tall, {}, {50, 80}).runs.size(), 50u);
 }
 
 }  // namespace
