@@ -23,10 +23,10 @@ constexpr std::string_view MouseOff = "\x1b[?1006l\x1b[?1003l";
 
 std::string Reason(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
-// The screen is code page 437 drawn as Unicode glyphs, and typed text is
-// read as UTF-8. A locale without UTF-8 (often just an unset LANG) would
-// make the screen library send every glyph outside ASCII as a question
-// mark; terminals speak UTF-8, so the character type falls back to it.
+// The screen is code page 437 sent as UTF-8 glyphs, and typed text is read
+// as UTF-8. The screen library, which still clears and restores the
+// screen, is started in the same character type: a locale without UTF-8
+// (often just an unset LANG) falls back to it, as terminals speak UTF-8.
 void ChooseCharacterEncoding() {
   std::setlocale(LC_CTYPE, "");
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
