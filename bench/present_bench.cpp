@@ -4,15 +4,21 @@
 // to the end of a large numbered text, where every text row changes.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "console/platform.h"
-#include "console/terminal/colours.h"
 #include "console/terminal/framewriter.h"
 #include "console/terminal/screendiff.h"
 #include "console/terminal/terminalcontrols.h"
+
+// Last: its capability macros would rename words in the headers above.
+#include <curses.h>
+#include <term.h>
 
 namespace {
 
@@ -45,19 +51,14 @@ std::vector<std::uint8_t> TextWindow(long firstLine) {
   return m;
 }
 
+// The control strings of xterm-256color, as the terminal back end takes them.
 vt::TerminalControls Controls() {
-  vt::TerminalControls c;
-  c.moveTo = vt::AnsiMoveTo;
-  for (int attr = 0; attr < 256; ++attr) {
-    const vt::CellLook look = vt::LookOfAttribute(static_cast<std::uint8_t>(attr), vt::ColourDepth::Palette256);
-    c.attributeLook[static_cast<std::size_t>(attr)] =
-        "\x1b[0;38;5;" + std::to_string(look.fg) + ";48;5;" + std::to_string(look.bg) + "m";
+  int error = 0;
+  if (setupterm("xterm-256color", STDOUT_FILENO, &error) != OK) {
+    std::fprintf(stderr, "present_bench: no terminfo entry for xterm-256color\n");
+    std::exit(2);
   }
-  c.showCursor = "\x1b[?25h";
-  c.hideCursor = "\x1b[?25l";
-  c.screenRows = Rows;
-  c.screenColumns = pc::ScreenColumns;
-  return c;
+  return vt::ControlsFromTerminfo(vt::ColourDepth::Palette256, Rows, pc::ScreenColumns);
 }
 
 void BM_JumpFrame(benchmark::State& state) {

@@ -53,7 +53,8 @@ std::array<Entry, 129> SortedHighHalf() {
   return table;
 }
 
-// Every glyph of the code page lies in the Basic Multilingual Plane.
+}  // namespace
+
 void AppendUtf8(std::string& out, char32_t ch) {
   if (ch < 0x80) {
     out += static_cast<char>(ch);
@@ -66,8 +67,6 @@ void AppendUtf8(std::string& out, char32_t ch) {
     out += static_cast<char>(0x80 | (ch & 0x3F));
   }
 }
-
-}  // namespace
 
 char32_t UnicodeOfCp437(std::uint8_t byte) {
   if (byte < 0x20) return LowGlyphs[byte];

@@ -19,6 +19,10 @@ char32_t UnicodeOfCp437(std::uint8_t byte);
 // they would act as editor commands. Unmapped characters give none.
 std::optional<std::uint8_t> Cp437OfUnicode(char32_t ch);
 
+// Appends `ch` in UTF-8. Every glyph of the code page lies in the Basic
+// Multilingual Plane, and so must `ch`.
+void AppendUtf8(std::string& out, char32_t ch);
+
 // `bytes` in UTF-8: bytes 0-127 stay as they are, bytes 128-255 become
 // their glyphs (84h, typed as "ä", becomes C3h A4h).
 std::string Cp437ToUtf8(std::string_view bytes);

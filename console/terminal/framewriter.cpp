@@ -3,41 +3,29 @@
 
 #include <algorithm>
 
+#include "console/codepage.h"
 #include "console/terminal/cp437.h"
 
 namespace vt {
 namespace {
 
 struct Utf8Glyph {
-  char bytes[4];
+  char bytes[3];
   std::uint8_t length;
 };
 
 using Glyphs = std::array<Utf8Glyph, 256>;
 
-Utf8Glyph EncodeUtf8(char32_t c) {
-  Utf8Glyph g{};
-  if (c < 0x80) {
-    g.bytes[0] = static_cast<char>(c);
-    g.length = 1;
-  } else if (c < 0x800) {
-    g.bytes[0] = static_cast<char>(0xC0 | (c >> 6));
-    g.bytes[1] = static_cast<char>(0x80 | (c & 0x3F));
-    g.length = 2;
-  } else {
-    // Code page 437 has nothing beyond the Basic Multilingual Plane.
-    g.bytes[0] = static_cast<char>(0xE0 | (c >> 12));
-    g.bytes[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    g.bytes[2] = static_cast<char>(0x80 | (c & 0x3F));
-    g.length = 3;
-  }
-  return g;
-}
-
 const Glyphs& GlyphTable() {
   static const Glyphs table = [] {
     Glyphs t{};
-    for (int b = 0; b < 256; ++b) t[b] = EncodeUtf8(Cp437Glyph(static_cast<std::uint8_t>(b)));
+    std::string bytes;
+    for (int b = 0; b < 256; ++b) {
+      bytes.clear();
+      AppendUtf8(bytes, Cp437Glyph(static_cast<std::uint8_t>(b)));
+      std::copy(bytes.begin(), bytes.end(), t[b].bytes);
+      t[b].length = static_cast<std::uint8_t>(bytes.size());
+    }
     return t;
   }();
   return table;
@@ -82,11 +70,6 @@ void MoveRightTo(int column, std::span<const std::uint8_t> memory, const Glyphs&
 }
 
 }  // namespace
-
-std::string_view GlyphUtf8(std::uint8_t byte) {
-  const Utf8Glyph& g = GlyphTable()[byte];
-  return {g.bytes, g.length};
-}
 
 void EncodeFrame(const FrameUpdate& update, std::span<const std::uint8_t> memory,
                  const pc::CursorState& cursor, bool cursorVisible,

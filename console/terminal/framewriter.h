@@ -53,7 +53,4 @@ void EncodeFrame(const FrameUpdate& update, std::span<const std::uint8_t> memory
                  const pc::CursorState& cursor, bool cursorVisible,
                  const TerminalControls& controls, TerminalOutputState& state, std::string& out);
 
-// The UTF-8 form of the glyph for a display-memory byte.
-std::string_view GlyphUtf8(std::uint8_t byte);
-
 }  // namespace vt

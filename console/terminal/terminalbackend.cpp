@@ -57,7 +57,9 @@ class TerminalBackend final : public pc::Backend {
         depth_(DepthForColours(session_->Colours())),
         mouse_(session_->Mouse()),
         controls_(ControlsFromTerminfo(depth_, LINES, COLS)),
-        bell_(Capability("bel").empty() ? Capability("flash") : Capability("bel")) {}
+        bell_(Capability("bel")) {
+    if (bell_.empty()) bell_ = Capability("flash");
+  }
 
   int Rows() const override { return rows_; }
   bool Monochrome() const override { return depth_ == ColourDepth::Monochrome; }
@@ -108,9 +110,10 @@ void TerminalBackend::Present() {
   const CursorStyle style = StyleOfShape(cursor.startLine, cursor.endLine, Monochrome());
   const bool visible =
       style != CursorStyle::Hidden && cursor.row < viewport.rows && cursor.col < viewport.columns;
-  // Nothing changed, nothing sent: an idle editor is silent.
   EncodeFrame(update, memory, cursor, visible, controls_, output_, frame_);
-  if (!frame_.empty()) session_->Write(frame_);
+  // Nothing changed, nothing sent: an idle editor is silent.
+  if (frame_.empty()) return;
+  session_->Write(frame_);
   frame_.clear();
   if (visible) SetCursorStyle(style);
   if (shown_) {
