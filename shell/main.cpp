@@ -1,15 +1,18 @@
-// Program entry of velm: usage without an argument, otherwise the editor on
-// the terminal back end. The terminal is given back before anything is
-// reported, however the program ends.
+// Program entry of velm: usage without an argument, help, version and usage
+// errors from the command line, otherwise the editor on the terminal back
+// end. The terminal is given back before anything is reported, however the
+// program ends.
 #include <cstdio>
 #include <exception>
 #include <csignal>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "console/cleanup.h"
 #include "console/platform.h"
 #include "console/terminal/terminal.h"
+#include "shell/options.h"
 #include "shell/recovery.h"
 #include "shell/shell.h"
 
@@ -33,10 +36,24 @@ void EndAfterError() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    // Needs no terminal: the usage goes to standard output.
-    PrintUsage();
-    return 0;
+  const CommandLine command = ParseCommandLine(std::vector<std::string>(argv, argv + argc));
+  // None of these needs the terminal or touches a file.
+  switch (command.action) {
+    case CommandAction::Usage:
+      PrintUsage();
+      return 0;
+    case CommandAction::Help:
+      std::fputs(HelpText().c_str(), stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    case CommandAction::Version:
+      std::fputs(VersionText().c_str(), stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    case CommandAction::Error:
+      Report(command.error.c_str(), "");
+      std::fputs(UsageHint().c_str(), stderr);
+      return UsageErrorStatus;
+    case CommandAction::Edit:
+      break;
   }
   // A write to a pipe or FIFO whose reader went away must fail as an error
   // the editor reports, not kill it with the terminal left raw.
@@ -54,7 +71,7 @@ int main(int argc, char** argv) {
     // A signal or a crash from here on leaves the unsaved text in a
     // recovery file; the terminal's handlers are in place to chain to.
     InstallRecovery(&vt::SetTerminationHook);
-    const int rc = EditProgram(argv[1]);
+    const int rc = EditProgram(command.options);
     pc::StopMachine();
     return rc;
   } catch (const std::exception& e) {

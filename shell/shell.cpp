@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -138,8 +139,14 @@ bool SaveEditFile() {
 }
 
 int EditProgram(const std::string& fileName) {
+  Options options;
+  options.fileName = fileName;
+  return EditProgram(options);
+}
+
+int EditProgram(const Options& options) {
   ListHead = nullptr;
-  EditFile = fileName;
+  EditFile = options.fileName;
   CursorCol = CursorRow = 1;
   LineNo = 1;
   QuitRequested = false;
@@ -163,8 +170,11 @@ int EditProgram(const std::string& fileName) {
   MoveCursor(1, helpRow);
   DrawHelpLine();
   EditRows = helpRow - 1;
-  CursorCol = CursorRow = 1;
-  LineNo = 1;
+  CursorCol = 1;
+  // A start line beyond the text is its last line (the command loop
+  // clamps); a line further down than half a window is shown in the middle.
+  LineNo = std::max<std::int32_t>(options.startLine, 1);
+  CursorRow = static_cast<int>(std::min<std::int32_t>(LineNo, std::max(1, (EditRows - 1) / 2)));
 
   for (;;) {
     SetTextWindow(1, 1, pc::ScreenColumns, EditRows);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/linelist.h"
+#include "shell/options.h"
 
 // 48 characters, shown by the usage output and in the key help line.
 extern const char Banner[];
@@ -31,6 +32,8 @@ void DrawHelpLine();
 bool SaveEditFile();
 // Decides whether the program ends now (asks about unsaved changes).
 bool ConfirmQuit();
-// Runs the editor on `fileName` on the machine already started, from the
-// module start-up to the end; returns the exit code.
+// Runs the editor as the command line asked, on the machine already
+// started, from the module start-up to the end; returns the exit code.
+int EditProgram(const Options& options);
+// The same with nothing asked for but the file.
 int EditProgram(const std::string& fileName);

@@ -13,7 +13,8 @@
 #include "shell/shell.h"
 
 EditorHarness::EditorHarness(const std::string& fileBytes, bool createFile, Options options)
-    : path_(dir_.Path() / "text.txt") {
+    : path_(dir_.Path() / "text.txt"), command_(options.command) {
+  command_.fileName = path_.string();
   if (createFile) WriteFileBytes(path_, fileBytes);
   ResetTextHeap(options.heapBudget != 0 ? options.heapBudget : DefaultHeapBudget);
   ResetEngineGlobals();
@@ -49,7 +50,7 @@ EditorHarness& EditorHarness::Pause() {
 
 int EditorHarness::Run() {
   try {
-    const int code = EditProgram(path_.string());
+    const int code = EditProgram(command_);
     ended_ = true;
     return code;
   } catch (const pc::ScriptExhausted&) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/headless.h"
+#include "shell/options.h"
 #include "test_files.h"
 
 class EditorHarness {
@@ -17,6 +18,8 @@ class EditorHarness {
     bool monochrome = false;
     bool mouse = false;
     std::size_t heapBudget = 0;  // 0: the default 1 GiB
+    // What the command line asked for; the file name is the fixture's.
+    ::Options command{};
   };
   // Writes `fileBytes` to a fresh temporary file (unless createFile is
   // false: then the file does not exist) and starts the headless machine.
@@ -59,6 +62,7 @@ class EditorHarness {
  private:
   TempDir dir_{"velm-test"};
   std::filesystem::path path_;
+  ::Options command_;
   pc::HeadlessBackend* backend_ = nullptr;
   bool ended_ = false;
 };
