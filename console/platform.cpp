@@ -364,6 +364,8 @@ void DosWriteString(const char* text) {
   }
 }
 
+bool TerminationPending() { return MachineRunning() && machine.backend->TerminationPending(); }
+
 void PresentIfDue() {
   Backend& hw = Hardware();
   if (hw.NowMs() - machine.lastPresentMs >= 30) Show();

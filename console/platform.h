@@ -59,6 +59,10 @@ class Backend {
   // Pause without taking input (used for the mouse button delay).
   virtual void Sleep(int ms) = 0;
   virtual void Bell() = 0;
+  // Whether a signal has asked the program to end: a file read or write
+  // that a signal interrupted gives up then instead of going on, so that
+  // the end is not held up by a slow or stuck file.
+  virtual bool TerminationPending() const { return false; }
 };
 
 // Starts the machine on a back end: display memory blanked in 07h, cursor
@@ -130,5 +134,8 @@ void DosWriteString(const char* text);
 // Shows display memory now if nothing was shown for a while; long work
 // calls it so that the screen keeps up without being sent cell by cell.
 void PresentIfDue();
+
+// The back end's TerminationPending; false when no machine runs.
+bool TerminationPending();
 
 }  // namespace pc

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "console/platform.h"
 #include "console/uniquefd.h"
 
 namespace {
@@ -44,7 +45,7 @@ bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR && !pc::TerminationPending()) continue;
       return false;
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));

@@ -10,6 +10,7 @@
 #include "console/heapstring.h"
 #include "console/shortstring.h"
 #include "console/textheap.h"
+#include "engine/fileidentity.h"
 
 struct LineNode {
   HeapString Text = nullptr;  // never null while the node is in a list
@@ -36,6 +37,7 @@ struct LoadResult {
   bool complete = true;    // false: stopped by the memory guard
   int errorNumber = 0;     // errno of a failed open or read, 0 when none
   std::int32_t lines = 0;  // lines in the list
+  FileIdentity identity;   // the file as it was read
 };
 // Reads the file into a new list (head is overwritten, not released).
 LoadResult LoadText(const std::string& path, LineNode*& head);
@@ -43,6 +45,7 @@ LoadResult LoadText(const std::string& path, LineNode*& head);
 struct SaveResult {
   bool ok = true;
   std::string error;  // what went wrong, for the status row
+  FileIdentity identity;  // the file as written
 };
 // Writes the list in the file format; on success clears the ModifiedFlag.
 SaveResult SaveText(const std::string& path, LineNode* head);

@@ -1,7 +1,7 @@
 // The text-file format: reading a file into a new line list (CR LF or a lone
 // CR end a line, Ctrl-Z ends the text, longer lines are cut every 255
 // characters) and writing a list back (CR LF between lines, none after the
-// last) so that a failed save never costs the old file.
+// last); how the bytes reach the file is engine/savefile.cpp's.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,14 +10,15 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string_view>
 
+#include "console/platform.h"
 #include "console/textheap.h"
 #include "console/uniquefd.h"
 #include "engine/fileio.h"
 #include "engine/linelist.h"
+#include "engine/savefile.h"
 
 namespace {
 
@@ -43,7 +44,8 @@ class TextReader {
     for (;;) {
       const ssize_t n = ::read(fd_, block.get(), ReadBlockSize);
       if (n < 0) {
-        if (errno == EINTR) continue;
+        // A signal that ends the editor stops the reading too.
+        if (errno == EINTR && !pc::TerminationPending()) continue;
         result.errorNumber = errno;
         result.complete = false;
         break;
@@ -166,64 +168,18 @@ bool WriteList(const LineNode* head, Sink&& sink) {
   return buffer.empty() || sink(buffer);
 }
 
-SaveResult Failure(int errorNumber) { return {false, std::strerror(errorNumber)}; }
-
-// The file a save must replace: a symbolic link is followed to its target
-// (which need not exist yet), so the link itself stays a link.
-bool ResolveTarget(const std::string& path, std::filesystem::path& target, int& errorNumber) {
-  namespace fs = std::filesystem;
-  fs::path p = path;
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st {};
-    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-      target = p;
-      return true;
-    }
-    std::error_code ec;
-    const fs::path link = fs::read_symlink(p, ec);
-    if (ec) {
-      errorNumber = ec.value();
-      return false;
-    }
-    p = link.is_absolute() ? link : p.parent_path() / link;
-  }
-  errorNumber = ELOOP;
-  return false;
-}
-
-// A hidden name next to the target that no other save uses at the same time.
-std::string TempName(const std::filesystem::path& target, int attempt) {
-  std::string name(1, '.');
-  name += target.filename().string();
-  name += ".velm-";
-  name += std::to_string(::getpid());
-  name += '-';
-  name += std::to_string(attempt);
-  return name;
-}
-
-bool WriteListToFd(int fd, const LineNode* head) {
-  return WriteList(head, [fd](std::string_view bytes) { return WriteAll(fd, bytes); });
-}
-
-// Rewrites the file itself: the way left when no new file can be made next
-// to it, and the only way for files that are not regular files.
-SaveResult SaveInPlace(const std::filesystem::path& target, const LineNode* head) {
-  const RewriteResult result =
-      RewriteFile(target.string(), [head](int fd) { return WriteListToFd(fd, head); });
-  if (result.errorNumber != 0) return Failure(result.errorNumber);
-  return {};
-}
-
 }  // namespace
 
 LoadResult LoadText(const std::string& path, LineNode*& head) {
   NewText(head);
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.Valid()) return {false, errno, 0};
+  if (!fd.Valid()) return {false, errno, 0, {}};
+  struct stat st {};
+  const FileIdentity identity = ::fstat(fd.Get(), &st) == 0 ? IdentityOfStat(st) : FileIdentity{};
   LineChain list;
   TextReader reader(fd.Get(), list);
   LoadResult result = reader.Run();
+  result.identity = identity;
   head = list.Head;
   // The reader has just been through the whole list: a jump to its end
   // need not walk it again.
@@ -247,69 +203,9 @@ std::string SerializeText(const LineNode* head) {
 }
 
 SaveResult SaveText(const std::string& path, LineNode* head) {
-  namespace fs = std::filesystem;
-  fs::path target;
-  int errorNumber = 0;
-  if (!ResolveTarget(path, target, errorNumber)) return Failure(errorNumber);
-
-  struct stat old {};
-  const bool exists = ::stat(target.c_str(), &old) == 0;
-  if (exists) {
-    if (S_ISDIR(old.st_mode)) return Failure(EISDIR);
-    // A file the user may not write stays as it is, even where the
-    // directory would let a new file take its place.
-    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return Failure(errno);
-  }
-
-  SaveResult result;
-  if (exists && !S_ISREG(old.st_mode)) {
-    result = SaveInPlace(target, head);
-  } else {
-    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    const mode_t mode = exists ? (old.st_mode & 07777) : 0666;
-    fs::path temp;
-    UniqueFd fd;
-    for (int attempt = 0; attempt < 100 && !fd.Valid(); ++attempt) {
-      temp = dir / TempName(target, attempt);
-      fd = UniqueFd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
-      if (!fd.Valid() && errno != EEXIST) break;
-    }
-    if (!fd.Valid()) {
-      const int openError = errno;
-      if (openError != EACCES && openError != EPERM && openError != EROFS) {
-        return Failure(openError);
-      }
-      result = SaveInPlace(target, head);
-    } else {
-      // Each step runs only when the ones before it worked; the first
-      // failure's errno is the one reported.
-      int stepError = 0;
-      const auto step = [&stepError](bool ok) {
-        if (!ok && stepError == 0) stepError = errno != 0 ? errno : EIO;
-        return stepError == 0;
-      };
-      step(WriteListToFd(fd.Get(), head));
-      if (exists && stepError == 0) {
-        // open() applied the umask; the new file gets the old one's bits,
-        // and its owner where the system allows it.
-        step(::fchmod(fd.Get(), mode) == 0);
-        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
-          [[maybe_unused]] const int ignored = ::fchown(fd.Get(), old.st_uid, old.st_gid);
-        }
-      }
-      if (stepError == 0) step(::fsync(fd.Get()) == 0);
-      const bool closed = fd.Close();
-      if (stepError == 0) step(closed);
-      if (stepError == 0) step(::rename(temp.c_str(), target.c_str()) == 0);
-      if (stepError != 0) {
-        ::unlink(temp.c_str());
-        return Failure(stepError);
-      }
-      // Make the rename itself durable.
-      UniqueFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-      if (dirFd.Valid()) ::fsync(dirFd.Get());
-    }
-  }
-  if (result.ok) ModifiedFlag = false;
-  return result;
+  const FileSaveResult saved = SaveFileContents(
+      path, [head](const ByteSink& sink) { return WriteList(head, sink); });
+  if (!saved.ok()) return {false, saved.message, {}};
+  ModifiedFlag = false;
+  return {true, {}, saved.identity};
 }

@@ -3,7 +3,7 @@
 # installs the missing ones when run as root, otherwise names them.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libncurses-dev libvterm-dev libgtest-dev libgmock-dev libbenchmark-dev groff-base dpkg-dev clang libclang-rt-dev)
+packages=(cmake g++ make pkg-config libncurses-dev libvterm-dev libgtest-dev libgmock-dev libbenchmark-dev groff-base dpkg-dev clang libclang-rt-dev acl attr)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -134,6 +134,8 @@ SignalGuard::~SignalGuard() {
 
 int SignalGuard::WakeFd() const { return wakePipe[0]; }
 
+int NotedTermination() { return terminationSignal; }
+
 PendingSignals TakePendingSignals() {
   if (wakeWritten) {
     wakeWritten = 0;

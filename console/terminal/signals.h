@@ -35,6 +35,9 @@ class SignalGuard {
   int WakeFd() const;
 };
 
+// The termination signal noted so far (0 when none), left noted.
+int NotedTermination();
+
 // Takes the signals noted since the last call and empties the self-pipe.
 PendingSignals TakePendingSignals();
 

@@ -71,6 +71,7 @@ class TerminalBackend final : public pc::Backend {
   void Bell() override {
     if (session_) session_->Write(bell_);
   }
+  bool TerminationPending() const override { return NotedTermination() != 0; }
 
  private:
   // Termination is acted on only where the editor waits (`atWait`), never
