@@ -21,6 +21,7 @@
 #include "console/snapshot.h"
 #include "console/windows.h"
 #include "engine/commandloop.h"
+#include "engine/fileidentity.h"
 #include "engine/fileio.h"
 #include "engine/render.h"
 
@@ -44,6 +45,8 @@ constexpr std::uint8_t KeyF10 = 68;
 // Set when saving the text would cut or replace a file whose contents are
 // not all in memory; says why.
 std::string SaveRefusal;
+// The edited file as it was when it was read or last saved.
+FileIdentity DiskCopy;
 
 // The design's test-open: a file that cannot be opened, and a directory,
 // give an empty text under that name.
@@ -60,6 +63,7 @@ std::string WhyNotRead(const std::string& path) {
 }
 
 void OpenEditFile() {
+  DiskCopy = IdentityOf(EditFile);
   if (!CanOpenForReading(EditFile)) {
     NewText(ListHead);
     // A file that exists but cannot be read must not be replaced by an
@@ -72,6 +76,7 @@ void OpenEditFile() {
     return;
   }
   const LoadResult result = LoadText(EditFile, ListHead);
+  DiskCopy = result.identity;
   if (!result.complete) {
     SaveRefusal = "file was loaded in part";
     PostNotice(std::string("File loaded in part: ") +
@@ -129,12 +134,16 @@ bool SaveEditFile() {
     PostNotice("Not saved: " + SaveRefusal);
     return false;
   }
+  // A file removed meanwhile is simply written again.
+  const FileIdentity now = IdentityOf(EditFile);
+  if (now.exists && !(now == DiskCopy) && !ConfirmSaveOverChangedFile()) return false;
   const SaveResult result = SaveText(EditFile, ListHead);
   if (!result.ok) {
     Bell();
     PostNotice("Not saved: " + result.error);
     return false;
   }
+  DiskCopy = result.identity;
   return true;
 }
 

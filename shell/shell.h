@@ -28,8 +28,13 @@ void DrawHelpLine();
 // Writes the text to EditFile. A failed save keeps the old file, the text
 // and the ModifiedFlag, and leaves its reason as a notice for the status
 // row; so does a text that was only loaded in part, which would cut the
-// file. Returns whether the file now holds the text.
+// file. A file that another program changed since it was read or last
+// saved is written only when the user says so. Returns whether the file
+// now holds the text.
 bool SaveEditFile();
+// Asks whether to save over a file that changed on disk since it was read
+// or last saved; true for YES.
+bool ConfirmSaveOverChangedFile();
 // Decides whether the program ends now (asks about unsaved changes).
 bool ConfirmQuit();
 // Runs the editor as the command line asked, on the machine already

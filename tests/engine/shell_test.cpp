@@ -267,3 +267,45 @@ TEST(Shell, QuitWithUnsavedChangesLosesNothing) {
 }
 
 }  // namespace
+
+// Another program rewrites the file while it is being edited: F2 asks
+// first, with NO preselected, and only YES writes over the other text.
+struct ChangedOnDiskCase {
+  const char* name;
+  std::vector<std::uint16_t> answer;
+  bool written;
+};
+class ChangedOnDiskTest : public ::testing::TestWithParam<ChangedOnDiskCase> {};
+
+TEST_P(ChangedOnDiskTest, F2AsksBeforeWritingOverTheOtherText) {
+  EditorHarness h("mine\r\n");
+  std::string question;
+  // Keys up to a pause arrive at once: the pauses order the calls.
+  h.Text("X").Pause();
+  h.machine().Call([&] { WriteFileBytes(h.Path(), "theirs, longer\r\n"); });
+  h.Key(F2).Pause();
+  h.machine().Call([&] { question = h.Row(8); });
+  for (std::uint16_t key : GetParam().answer) h.Key(key);
+  ASSERT_EQ(h.Run(), -1);
+  EXPECT_NE(question.find("File changed on disk. Save anyway?"), std::string::npos) << question << h.Dump();
+  EXPECT_EQ(h.FileBytes(), GetParam().written ? "Xmine\r\n" : "theirs, longer\r\n");
+  EXPECT_EQ(ModifiedFlag, !GetParam().written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ChangedOnDiskTest,
+    ::testing::Values(ChangedOnDiskCase{"Yes", {'y'}, true}, ChangedOnDiskCase{"No", {'n'}, false},
+                      ChangedOnDiskCase{"EnterTakesNo", {Enter}, false},
+                      ChangedOnDiskCase{"LeftThenEnterTakesYes", {Left, Enter}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Shell, OwnSavesAndARemovedFileAskNothing) {
+  EditorHarness h("mine\r\n");
+  // Saved twice: the second save compares with what the first one wrote.
+  h.Text("a").Key(F2).Text("b").Key(F2).Pause();
+  h.machine().Call([&] { std::filesystem::remove(h.Path()); });
+  h.Text("c").Key(F2);
+  ASSERT_EQ(h.Run(), -1);
+  EXPECT_EQ(h.FileBytes(), "abcmine\r\n") << h.Dump();
+  EXPECT_FALSE(ModifiedFlag);
+}
