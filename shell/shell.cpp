@@ -45,8 +45,22 @@ constexpr std::uint8_t KeyF10 = 68;
 // Set when saving the text would cut or replace a file whose contents are
 // not all in memory; says why.
 std::string SaveRefusal;
-// The edited file as it was when it was read or last saved.
-FileIdentity DiskCopy;
+// The edited file as it was when it was read or last saved, and its name
+// then: a file that the shell has not read or written is not checked.
+struct DiskCopy {
+  std::string name;
+  FileIdentity identity;
+};
+DiskCopy LastSeen;
+
+void RememberDiskCopy(const FileIdentity& identity) { LastSeen = {EditFile, identity}; }
+
+bool ChangedOnDisk() {
+  if (LastSeen.name != EditFile) return false;
+  // A file removed meanwhile is simply written again.
+  const FileIdentity now = IdentityOf(EditFile);
+  return now.exists && !(now == LastSeen.identity);
+}
 
 // The design's test-open: a file that cannot be opened, and a directory,
 // give an empty text under that name.
@@ -63,7 +77,7 @@ std::string WhyNotRead(const std::string& path) {
 }
 
 void OpenEditFile() {
-  DiskCopy = IdentityOf(EditFile);
+  RememberDiskCopy(IdentityOf(EditFile));
   if (!CanOpenForReading(EditFile)) {
     NewText(ListHead);
     // A file that exists but cannot be read must not be replaced by an
@@ -76,7 +90,7 @@ void OpenEditFile() {
     return;
   }
   const LoadResult result = LoadText(EditFile, ListHead);
-  DiskCopy = result.identity;
+  RememberDiskCopy(result.identity);
   if (!result.complete) {
     SaveRefusal = "file was loaded in part";
     PostNotice(std::string("File loaded in part: ") +
@@ -134,16 +148,14 @@ bool SaveEditFile() {
     PostNotice("Not saved: " + SaveRefusal);
     return false;
   }
-  // A file removed meanwhile is simply written again.
-  const FileIdentity now = IdentityOf(EditFile);
-  if (now.exists && !(now == DiskCopy) && !ConfirmSaveOverChangedFile()) return false;
+  if (ChangedOnDisk() && !ConfirmSaveOverChangedFile()) return false;
   const SaveResult result = SaveText(EditFile, ListHead);
   if (!result.ok) {
     Bell();
     PostNotice("Not saved: " + result.error);
     return false;
   }
-  DiskCopy = result.identity;
+  RememberDiskCopy(result.identity);
   return true;
 }
 
