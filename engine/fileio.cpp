@@ -1,7 +1,6 @@
 #include "engine/fileio.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,16 +26,6 @@ RewriteResult WrongType() { return {ENXIO, false, true}; }
 bool ClearNonBlocking(int fd) {
   const int flags = ::fcntl(fd, F_GETFL);
   return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
-}
-
-// Something to read now, or the end of the file: a read will not wait.
-bool ReadableAtOnce(int fd) {
-  pollfd p{fd, POLLIN, 0};
-  int n;
-  do {
-    n = ::poll(&p, 1, 0);
-  } while (n < 0 && errno == EINTR);
-  return n == 1 && (p.revents & (POLLIN | POLLHUP)) != 0;
 }
 
 }  // namespace
@@ -77,11 +66,16 @@ std::string RewriteFailure(const RewriteResult& result) {
   return std::strerror(result.errorNumber);
 }
 
+bool IsNullDevice(const struct stat& st) {
+  struct stat null {};
+  return S_ISCHR(st.st_mode) && ::stat("/dev/null", &null) == 0 && st.st_rdev == null.st_rdev;
+}
+
+bool EditableFile(const struct stat& st) { return S_ISREG(st.st_mode) || IsNullDevice(st); }
+
 bool CanOpenForReading(const std::string& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !TextFileType(st.st_mode)) return false;
+  if (::stat(path.c_str(), &st) != 0 || !EditableFile(st)) return false;
   const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0) return false;
-  if (S_ISREG(st.st_mode)) return true;
-  return S_ISCHR(st.st_mode) && ReadableAtOnce(fd.Get());
+  return fd.Valid() && ::fstat(fd.Get(), &st) == 0 && EditableFile(st);
 }

@@ -1,11 +1,14 @@
 // The file access that saving the text, block files and the shell share.
 //
-// A FIFO or a socket is never opened as a text file: open(2) and read(2)
-// would wait for another process at its other end, and the editor would
-// hang. Such files, and block devices, are refused by type before they are
-// opened, and every open here is non-blocking, so that a file that turns
-// into one in between cannot hold the editor either.
+// Only regular files, and /dev/null, are read as text: a FIFO or a socket
+// would wait for another process at its other end, and a device may wait
+// for ever (a terminal, a log), or never end (/dev/zero). Other files are
+// refused by type before they are opened, and every open here is
+// non-blocking, so that a file that turns into one in between cannot hold
+// the editor either.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <functional>
 #include <string>
@@ -35,9 +38,11 @@ RewriteResult RewriteFile(const std::string& path, const std::function<bool(int 
 // Why a rewrite failed, in words for the status row.
 std::string RewriteFailure(const RewriteResult& result);
 
+bool IsNullDevice(const struct stat& st);
+// A file that can be edited: a regular file or /dev/null.
+bool EditableFile(const struct stat& st);
+
 // The test made before a file is read: it opens for reading. A directory
 // opens on this system but holds no text, so it counts as a file that
-// cannot be opened; so do a FIFO, a socket and a block device, and a
-// character device that has nothing to read at once (a terminal), whose
-// reading would wait.
+// cannot be opened; so does every file that is not EditableFile.
 bool CanOpenForReading(const std::string& path);

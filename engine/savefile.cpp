@@ -70,11 +70,6 @@ struct Target {
   struct stat old {};
 };
 
-bool IsNullDevice(const struct stat& st) {
-  struct stat null {};
-  return S_ISCHR(st.st_mode) && ::stat("/dev/null", &null) == 0 && st.st_rdev == null.st_rdev;
-}
-
 long NameLimit(const fs::path& dir) {
   const long limit = ::pathconf(dir.c_str(), _PC_NAME_MAX);
   return limit > 0 ? limit : NAME_MAX;

@@ -172,10 +172,13 @@ bool WriteList(const LineNode* head, Sink&& sink) {
 
 LoadResult LoadText(const std::string& path, LineNode*& head) {
   NewText(head);
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Not waiting in the open, nor reading what only seemed a text file.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd.Valid()) return {false, errno, 0, {}};
   struct stat st {};
-  const FileIdentity identity = ::fstat(fd.Get(), &st) == 0 ? IdentityOfStat(st) : FileIdentity{};
+  if (::fstat(fd.Get(), &st) != 0) return {false, errno, 0, {}};
+  if (!EditableFile(st)) return {false, S_ISDIR(st.st_mode) ? EISDIR : ENXIO, 0, {}};
+  const FileIdentity identity = IdentityOfStat(st);
   LineChain list;
   TextReader reader(fd.Get(), list);
   LoadResult result = reader.Run();

@@ -640,7 +640,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ProbeCase{"Socket", Kind::Socket, false, ENXIO, true},
                       ProbeCase{"DevNull", Kind::DevNull, true, 0, false},
                       ProbeCase{"IdleTerminal", Kind::IdleTerminal, false, 0, false},
-                      ProbeCase{"TypedTerminal", Kind::TypedTerminal, true, 0, false}),
+                      ProbeCase{"TypedTerminal", Kind::TypedTerminal, false, 0, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BlockFiles, ReadOfAFifoBringsThePromptBack) {
