@@ -40,6 +40,10 @@ constexpr std::array<int, 4> CrashSignals{SIGSEGV, SIGBUS, SIGFPE, SIGABRT};
 // --- Prepared state -------------------------------------------------------
 
 char homeDir[PATH_MAX] = "";
+char tempDir[PATH_MAX] = "/tmp";
+// The name the recovery file takes where the edited file's own name does
+// not make one: "velm-<process id>".
+char ownStem[32] = "velm";
 char chosenPath[PATH_MAX + 32] = "";
 
 // What a crash child found, in a page shared with the parent.
@@ -181,6 +185,39 @@ std::string_view BaseName(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+// The directory part of the edited file's name: empty for the current
+// directory.
+std::string_view DirName(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return {};
+  return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
+// The file's own name, unless it cannot name a recovery file ("dir/", "..").
+std::string_view Stem(std::string_view path) {
+  const std::string_view base = BaseName(path);
+  if (base.empty() || base == "." || base == "..") return ownStem;
+  return base;
+}
+
+// Writes the recovery file in `dir` (empty: the current directory) under
+// `stem`, or under velm's own name when `stem` is too long for a name.
+int WriteIn(std::string_view dir, std::string_view stem) {
+  for (const std::string_view name : {stem, std::string_view(ownStem)}) {
+    char base[sizeof chosenPath];
+    std::size_t length = 0;
+    base[0] = '\0';
+    if (!dir.empty() && (!AppendName(base, length, dir) ||
+                         (dir.back() != '/' && !AppendName(base, length, "/")))) {
+      return ENAMETOOLONG;
+    }
+    if (!AppendName(base, length, name)) return ENAMETOOLONG;
+    const int error = WriteNextTo({base, length});
+    if (error != ENAMETOOLONG || name == ownStem) return error;
+  }
+  return ENAMETOOLONG;
+}
+
 // Writes to standard error without stdio (this may run in a signal
 // handler); a closed or broken standard error is no reason to stop.
 void Say(std::string_view text) {
@@ -319,27 +356,38 @@ bool TextHasUnsavedChanges() {
          WorkingLine(*live) != HeapView(live->CurNode->Text);
 }
 
-void PrepareRecovery() {
-  const char* home = std::getenv("HOME");
-  homeDir[0] = '\0';
-  if (home != nullptr && home[0] == '/' && std::strlen(home) < sizeof homeDir) {
-    std::memcpy(homeDir, home, std::strlen(home) + 1);
+namespace {
+
+void KeepDirectory(char* to, std::size_t size, const char* value) {
+  if (value != nullptr && value[0] == '/' && std::strlen(value) < size) {
+    std::memcpy(to, value, std::strlen(value) + 1);
   }
 }
 
+}  // namespace
+
+void PrepareRecovery() {
+  homeDir[0] = '\0';
+  KeepDirectory(homeDir, sizeof homeDir, std::getenv("HOME"));
+  std::memcpy(tempDir, "/tmp", sizeof "/tmp");
+  KeepDirectory(tempDir, sizeof tempDir, std::getenv("TMPDIR"));
+  std::size_t length = 0;
+  ownStem[0] = '\0';
+  AppendName(ownStem, length, "velm-");
+  AppendNumber(ownStem, length, static_cast<int>(::getpid()));
+}
+
 RecoveryResult WriteRecoveryFile() {
-  if (EditFile.empty() || !TextHasUnsavedChanges()) return {};
-  int error = WriteNextTo(EditFile);
-  if (error != 0 && homeDir[0] != '\0') {
-    // The edited file's directory does not take a new file (read-only, or
-    // gone): the home directory does, under the file's own name.
-    char base[PATH_MAX + 1];
-    std::size_t length = 0;
-    if (AppendName(base, length, homeDir) && AppendName(base, length, "/") &&
-        AppendName(base, length, BaseName(EditFile))) {
-      const int homeError = WriteNextTo({base, length});
-      if (homeError == 0) error = 0;
-    }
+  if (!TextHasUnsavedChanges()) return {};
+  // Next to the edited file; where that directory takes no new file (it
+  // is read-only, full or gone), the home directory; and last the
+  // directory for temporary files, where the file is made as safely as
+  // anywhere: a new name, never through a link, readable by its owner only.
+  const std::string_view stem = Stem(EditFile);
+  int error = WriteIn(DirName(EditFile), stem);
+  for (const char* place : {static_cast<const char*>(homeDir), static_cast<const char*>(tempDir)}) {
+    if (error == 0 || place[0] == '\0') continue;
+    if (WriteIn(place, stem) == 0) error = 0;
   }
   if (error != 0) return {RecoveryResult::Outcome::Failed, error, nullptr};
   return {RecoveryResult::Outcome::Written, 0, chosenPath};

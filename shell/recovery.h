@@ -2,7 +2,10 @@
 // unsaved changes, the text as it stands (the command loop's working line
 // included) is written in the file format next to the edited file, under
 // "<file>.save", or "<file>.save.1", "<file>.save.2", ... when that name is
-// taken: an existing file is never replaced.
+// taken: an existing file is never replaced. Where that directory takes no
+// new file, the home directory does, and last $TMPDIR (or /tmp); a name
+// that makes no recovery file (empty, a directory's, too long) gives
+// "velm-<process id>.save".
 //
 // The writer works from state prepared beforehand with async-signal-safe
 // calls only (open, write, fsync, close, no allocation), so it can run on
@@ -26,12 +29,12 @@ struct RecoveryResult {
 bool TextHasUnsavedChanges();
 
 // Takes what the writer needs later and must not look up then (the home
-// directory for the fallback place). Called by InstallRecovery; tests call
+// and temporary directories for the fallback places, the process id). Called by InstallRecovery; tests call
 // it themselves.
 void PrepareRecovery();
 
 // Writes the recovery file if there are unsaved changes: next to the edited
-// file, or in the home directory when that directory does not take it.
+// file, or in the home directory, or in the temporary directory.
 RecoveryResult WriteRecoveryFile();
 
 // The one line of standard error that says where the text went after

@@ -168,27 +168,33 @@ TEST_F(Recovery, LargeTextComesBackExactly) {
   EXPECT_TRUE(ReadFile(taken.path) == bytes + "end") << "the recovery file differs from the text";
 }
 
-// Sets HOME for one test and puts it back.
-class HomeDir {
+// Sets an environment variable for one test and puts it back.
+class EnvVar {
  public:
-  explicit HomeDir(const std::string& value) {
-    if (const char* old = std::getenv("HOME")) old_ = old;
-    ::setenv("HOME", value.c_str(), 1);
+  EnvVar(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
     PrepareRecovery();
   }
-  ~HomeDir() {
+  ~EnvVar() {
     if (old_) {
-      ::setenv("HOME", old_->c_str(), 1);
+      ::setenv(name_, old_->c_str(), 1);
     } else {
-      ::unsetenv("HOME");
+      ::unsetenv(name_);
     }
     PrepareRecovery();
   }
-  HomeDir(const HomeDir&) = delete;
-  HomeDir& operator=(const HomeDir&) = delete;
+  EnvVar(const EnvVar&) = delete;
+  EnvVar& operator=(const EnvVar&) = delete;
 
  private:
+  const char* name_;
   std::optional<std::string> old_;
+};
+
+class HomeDir : public EnvVar {
+ public:
+  explicit HomeDir(const std::string& value) : EnvVar("HOME", value) {}
 };
 
 // A directory of its own for one test.
@@ -228,6 +234,8 @@ TEST_F(Recovery, GoesHomeWhenTheDirectoryIsGone) {
 TEST_F(Recovery, NowhereToWriteIsAFailureWithItsReason) {
   const HomeDir noHome("relative/is/not/used");
   EditorHarness h("text");
+  // Set once the harness has made its files there.
+  const EnvVar noTemp("TMPDIR", "/nonexistent/velm-test");
   h.Text("x");
   h.Pause();
   h.machine().Call([&] { fs::remove_all(h.Dir()); });
@@ -340,6 +348,60 @@ TEST_F(CrashRecovery, DamagedTextCostsOnlyTheRecovery) {
       ::testing::KilledBySignal(SIGBUS), "velm: bus error: unsaved text could not be written");
   EXPECT_FALSE(fs::exists(dir / "notes.txt.save")) << "a damaged text left a partial recovery file";
   EXPECT_EQ(ReadFile(dir / "notes.txt"), "first\r\nsecond");
+}
+
+// The last place: the directory for temporary files, with a file only its
+// owner can read.
+TEST_F(Recovery, TemporaryDirectoryTakesItWhenNeitherTheFilesNorHomeDo) {
+  const ScratchDir temp;
+  const HomeDir noHome("relative/is/not/used");
+  const EnvVar tmpdir("TMPDIR", temp.Path().string());
+  EditorHarness h("text");
+  h.Text("x");
+  h.Pause();
+  h.machine().Call([&] { fs::remove_all(h.Dir()); });
+  Taken taken;
+  TakeRecovery(h, taken);
+  EXPECT_EQ(h.Run(), -1);
+  ASSERT_EQ(taken.outcome, RecoveryResult::Outcome::Written) << "errno " << taken.errorNumber;
+  EXPECT_EQ(taken.path, (temp.Path() / "text.txt.save").string());
+  EXPECT_EQ(ReadFile(taken.path), "xtext");
+  struct stat st {};
+  ASSERT_EQ(::stat(taken.path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// Names that make no recovery file of their own: the file is named after
+// velm and its process id, in the place the name points to.
+TEST_F(Recovery, UnusableNamesGiveVelmsOwnName) {
+  const std::string own = "velm-" + std::to_string(::getpid()) + ".save";
+  const ScratchDir cwd;
+  const fs::path before = fs::current_path();
+  fs::current_path(cwd.Path());
+  struct Case {
+    std::string name;
+    fs::path expected;
+  };
+  for (const Case& c : {Case{"", cwd.Path() / own}, Case{cwd.Path().string() + "/", cwd.Path() / own},
+                        Case{cwd.Path().string() + "/" + std::string(252, 'n'), cwd.Path() / own}}) {
+    SCOPED_TRACE(c.name);
+    EditorHarness h("text");
+    h.Text("x");
+    h.Pause();
+    h.machine().Call([&] { EditFile = c.name; });
+    Taken taken;
+    TakeRecovery(h, taken);
+    EXPECT_EQ(h.Run(), -1);
+    ASSERT_EQ(taken.outcome, RecoveryResult::Outcome::Written) << "errno " << taken.errorNumber;
+    EXPECT_EQ(fs::path(taken.path).filename(), own);
+    EXPECT_TRUE(fs::equivalent(fs::path(taken.path).parent_path().empty()
+                                   ? fs::current_path()
+                                   : fs::path(taken.path).parent_path(),
+                               c.expected.parent_path()));
+    EXPECT_EQ(ReadFile(c.expected), "xtext");
+    fs::remove(c.expected);
+  }
+  fs::current_path(before);
 }
 
 }  // namespace
