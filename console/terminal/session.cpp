@@ -122,6 +122,9 @@ void TerminalSession::Start(const char* type) {
 TerminalSession::~TerminalSession() {
   if (screen_ != nullptr) {
     Leave();
+    // Without an alternate screen the editor's last screen would stay and
+    // the shell would write over it.
+    Write(ClearWithoutAlternateScreen());
     delscreen(screen_);
   }
   out_.reset();
@@ -184,7 +187,17 @@ std::string TerminalSession::ResetSequence() const {
   if (!setCursorStyle_.empty()) reset += tiparm(setCursorStyle_.c_str(), 0);
   reset += Capability("cnorm");
   reset += Capability("rmcup");
+  reset += ClearWithoutAlternateScreen();
   return reset;
+}
+
+std::string TerminalSession::ClearWithoutAlternateScreen() const {
+  if (!Capability("rmcup").empty()) return {};
+  std::string clear = Capability("clear");
+  // The cursor on the bottom row, where the shell's prompt goes next.
+  const std::string move = Capability("cup");
+  if (!move.empty() && LINES > 0) clear += tiparm(move.c_str(), LINES - 1, 0);
+  return clear;
 }
 
 }  // namespace vt

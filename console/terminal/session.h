@@ -56,6 +56,9 @@ class TerminalSession {
   };
   void Start(const char* type);
   std::string ResetSequence() const;
+  // What blanks the screen at the end on a terminal without an alternate
+  // screen (nothing on one that has it).
+  std::string ClearWithoutAlternateScreen() const;
 
   UniqueFd tty_;
   struct termios saved_ {};
