@@ -19,82 +19,19 @@
 #include <cstring>
 #include <vector>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
+#include "filter/scan.h"
 
 namespace spavlen {
 namespace {
 
-// The scan works on windows of 64 input bytes: one bit per byte.
-constexpr unsigned kWindow = 64;
-
-#ifdef __SSE2__
-
-inline __m128i Load16(const std::uint8_t* p) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-
-inline void Store16(std::uint8_t* p, __m128i v) {
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
-}
-
-// Bit i set when byte i of the 16 equals one of the searched bytes.
-template <bool kWithTab>
-inline std::uint64_t Mask16(const std::uint8_t* p) {
-  __m128i v = Load16(p);
-  __m128i m =
-      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(kCr)), _mm_cmpeq_epi8(v, _mm_set1_epi8(kCtrlZ)));
-  if (kWithTab) m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8(kTab)));
-  return static_cast<std::uint32_t>(_mm_movemask_epi8(m));
-}
-
-inline void Copy16(std::uint8_t* dst, const std::uint8_t* src) { Store16(dst, Load16(src)); }
-
-#else  // portable version
-
-template <bool kWithTab>
-inline std::uint64_t Mask16(const std::uint8_t* p) {
-  std::uint64_t m = 0;
-  for (unsigned k = 0; k < 16; ++k) {
-    std::uint8_t b = p[k];
-    if (b == kCr || b == kCtrlZ || (kWithTab && b == kTab)) m |= std::uint64_t{1} << k;
-  }
-  return m;
-}
-
-inline void Copy16(std::uint8_t* dst, const std::uint8_t* src) { std::memcpy(dst, src, 16); }
-
-#endif
-
-template <bool kWithTab>
-inline std::uint64_t Mask64(const std::uint8_t* p) {
-  return Mask16<kWithTab>(p) | Mask16<kWithTab>(p + 16) << 16 | Mask16<kWithTab>(p + 32) << 32 |
-         Mask16<kWithTab>(p + 48) << 48;
-}
+using scan::CopyRun;
+using scan::CopyWindow;
+using scan::kWindow;
 
 // TAB, CR and Ctrl-Z among the 64 bytes at p.
-inline std::uint64_t SpecialMask(const std::uint8_t* p) { return Mask64<true>(p); }
+inline std::uint64_t SpecialMask(const std::uint8_t* p) { return scan::Mask64<kCr, kCtrlZ, kTab>(p); }
 // CR and Ctrl-Z among the 64 bytes at p.
-inline std::uint64_t LineEndMask(const std::uint8_t* p) { return Mask64<false>(p); }
-
-// Copies 64 bytes, of which the caller needs only the first ones.
-inline void CopyWindow(std::uint8_t* dst, const std::uint8_t* src) {
-  Copy16(dst, src);
-  Copy16(dst + 16, src + 16);
-  Copy16(dst + 32, src + 32);
-  Copy16(dst + 48, src + 48);
-}
-
-// Copies the len bytes of a run (len < 64): 32 or 64 bytes in fact.
-inline void CopyRun(std::uint8_t* dst, const std::uint8_t* src, unsigned len) {
-  Copy16(dst, src);
-  Copy16(dst + 16, src + 16);
-  if (len > 32) {
-    Copy16(dst + 32, src + 32);
-    Copy16(dst + 48, src + 48);
-  }
-}
+inline std::uint64_t LineEndMask(const std::uint8_t* p) { return scan::Mask64<kCr, kCtrlZ>(p); }
 
 inline void PutLineEnd(std::uint8_t* p) {
   p[0] = kCr;

@@ -1,7 +1,9 @@
-// The tab expansion of SPAVLEN over memory blocks, without any I/O,
-// so that the program and the tests share it.
+// The tab expansion of SPAVLEN over memory blocks for PC text, without any
+// I/O, so that the program and the tests share it. (Unix text, whose first
+// line ends with a lone LF, has its own rules: expand_lf.h; filter.h decides
+// which rules an input gets.)
 //
-// Line rules, as the Part gives them:
+// The rules of PC text:
 // - a line ends at CR (13); one LF (10) directly after the CR belongs to that
 //   line end; any other LF is an ordinary character of its line;
 // - Ctrl-Z (26) ends the input: the line it interrupts is still written, and
@@ -57,8 +59,8 @@ std::size_t ExpandBlock(ExpandState& state, std::uint8_t* in, std::size_t n, std
 // line end. Stores at most 2 bytes at `out` and returns their number.
 std::size_t FinishExpand(ExpandState& state, std::uint8_t* out);
 
-// Convenience for tests: filters a whole input, fed in blocks of `blockSize`
-// bytes (0: all at once), including the end of input.
+// Convenience for tests: expands a whole input by these rules, fed in blocks
+// of `blockSize` bytes (0: all at once), including the end of input.
 std::string ExpandAll(std::string_view input, std::size_t blockSize = 0);
 
 }  // namespace spavlen

@@ -1,8 +1,8 @@
 // SPAVLEN: copies standard input to standard output and expands its tabs to
-// the stops 9, 17, 25, .... The line rules live in expand.cpp; this
-// file does the command line and the I/O: large read(2) and write(2) blocks,
-// every write checked (the last one too), exit code 1 and no message on any
-// failure.
+// the stops 9, 17, 25, .... The choice of line rules and the expansion live
+// in filter.cpp, expand.cpp and expand_lf.cpp; this file does the command
+// line and the I/O: large read(2) and write(2) blocks, every write checked
+// (the last one too), exit code 1 and no message on any failure.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,11 +10,10 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <new>
 
-#include "filter/expand.h"
+#include "filter/filter.h"
 
 namespace {
 
@@ -71,17 +70,6 @@ ssize_t ReadSome(int fd, std::uint8_t* p, std::size_t n) {
   }
 }
 
-struct FreeDeleter {
-  void operator()(std::uint8_t* p) const { std::free(p); }
-};
-using PageBuffer = std::unique_ptr<std::uint8_t[], FreeDeleter>;
-
-PageBuffer NewPageBuffer(std::size_t size) {
-  constexpr std::size_t kPage = 4096;
-  size = (size + kPage - 1) / kPage * kPage;
-  return PageBuffer(static_cast<std::uint8_t*>(std::aligned_alloc(kPage, size)));
-}
-
 // Whether fd is open with the access mode we need ("can be opened").
 bool OpenFor(int fd, int wanted) {
   int flags = fcntl(fd, F_GETFL);
@@ -90,31 +78,21 @@ bool OpenFor(int fd, int wanted) {
   return mode == O_RDWR || mode == wanted;
 }
 
-int Filter() {
+int RunFilter() {
   if (!OpenFor(STDIN_FILENO, O_RDONLY) || !OpenFor(STDOUT_FILENO, O_WRONLY)) return 1;
 
-  // Both buffers start on a page: the kernel copies into and out of
-  // misaligned buffers several times slower. The input buffer is zeroed so
-  // that the window loads past the data never see indeterminate bytes; the
-  // output buffer is only touched as far as it is used.
-  PageBuffer in = NewPageBuffer(kBlockSize + spavlen::kInputSlack);
-  PageBuffer out = NewPageBuffer(spavlen::MaxExpandOutput(kBlockSize));
-  if (!in || !out) return 1;
-  std::memset(in.get(), 0, kBlockSize + spavlen::kInputSlack);
-  spavlen::ExpandState state;
+  spavlen::Filter f(kBlockSize);
   for (;;) {
-    ssize_t r = ReadSome(STDIN_FILENO, in.get(), kBlockSize);
+    std::span<std::uint8_t> space = spavlen::InputSpace(f);
+    ssize_t r = ReadSome(STDIN_FILENO, space.data(), space.size());
     if (r < 0) return 1;  // at once: earlier blocks are out, nothing more is
-    std::size_t m;
-    if (r == 0) {
-      m = spavlen::FinishExpand(state, out.get());
-    } else {
-      m = spavlen::ExpandBlock(state, in.get(), static_cast<std::size_t>(r), out.get());
-    }
+    spavlen::TakeInput(f, static_cast<std::size_t>(r));
     // The last write is checked like every other: a failure that shows only
     // when the output is flushed at the end still gives exit code 1.
-    if (!WriteAll(STDOUT_FILENO, out.get(), m)) return 1;
-    if (state.ended) return 0;  // a Ctrl-Z or the end of the input
+    while (auto piece = spavlen::NextOutput(f)) {
+      if (!WriteAll(STDOUT_FILENO, piece->data(), piece->size())) return 1;
+    }
+    if (spavlen::FilterDone(f)) return 0;  // a Ctrl-Z or the end of the input
   }
 }
 
@@ -129,5 +107,9 @@ int main(int argc, char** argv) {
                ? 0
                : 1;
   }
-  return Filter();
+  try {
+    return RunFilter();
+  } catch (const std::bad_alloc&) {
+    return 1;  // no memory for the buffers, or for a first line held whole
+  }
 }

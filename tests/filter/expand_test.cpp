@@ -1,7 +1,7 @@
 // The line rules and tab stops of SPAVLEN over memory: a table of
 // inputs and their exact outputs, each fed whole and in blocks of many sizes
 // (so that lines, CR LF pairs and tab runs are split across blocks), and a
-// comparison with a literal model of the Part's algorithm on random text.
+// comparison with a literal model of the filter's algorithm on random text.
 #include "filter/expand.h"
 
 #include <gtest/gtest.h>
@@ -61,7 +61,7 @@ std::vector<Case> Cases() {
       {"TabInColumn248", X(247) + "\tYZ\r\n", X(247) + B(1) + "YZ\r\n"},
       {"TabInColumn249", X(248) + "\tYZ\r\n", X(248) + B(7) + "\r\n"},
       {"TabInColumn250", X(249) + "\tYZ\r\n", X(249) + B(6) + "\r\n"},
-      // The Part's example: 250 characters and a tab give 255 characters.
+      // The worked example: 250 characters and a tab give 255 characters.
       {"TabAfter250Characters", X(250) + "\tYZ\r\n", X(250) + B(5) + "\r\n"},
       {"TabInColumn254", X(253) + "\tY\r\n", X(253) + B(2) + "\r\n"},
       {"TabInColumn255", X(254) + "\tY\r\n", X(254) + B(1) + "\r\n"},

@@ -3,6 +3,7 @@
 // filtering of large and piecewise input through real descriptors. The program
 // is started with posix_spawn, with its standard descriptors redirected.
 #include <fcntl.h>
+#include <poll.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -10,7 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <cstring>
 #include <random>
@@ -25,7 +28,9 @@ extern char** environ;
 namespace {
 
 using spavlen_test::RandomText;
+using spavlen_test::RandomUnixText;
 using spavlen_test::ReferenceExpand;
+using spavlen_test::ReferenceFilter;
 
 constexpr char kUsage[] =
     "SPAVLEN V1.0 (c) The VELM authors, tab expander\r\n"
@@ -90,11 +95,11 @@ struct Outcome {
   bool timedOut = false;
 };
 
-// Starts SPAVLEN with `args`; standard input and output are `inFd` and
-// `outFd` (-1: closed), standard error goes to `errFd`. Waits at most
-// `timeout` for the end.
-Outcome RunSpavlen(const std::vector<std::string>& args, int inFd, int outFd, int errFd,
-                   std::chrono::seconds timeout = std::chrono::seconds(60)) {
+// Starts the program at `path` with `args` and the environment `env`;
+// standard input and output are `inFd` and `outFd` (-1: closed), standard
+// error goes to `errFd`. Waits at most `timeout` for the end.
+Outcome RunProgram(const std::string& path, const std::vector<std::string>& args, int inFd,
+                   int outFd, int errFd, std::chrono::seconds timeout, char** env) {
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   if (inFd < 0) {
@@ -117,7 +122,7 @@ Outcome RunSpavlen(const std::vector<std::string>& args, int inFd, int outFd, in
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
 
-  std::vector<std::string> argStore = {SPAVLEN_PATH};
+  std::vector<std::string> argStore = {path};
   argStore.insert(argStore.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : argStore) argv.push_back(a.data());
@@ -125,10 +130,10 @@ Outcome RunSpavlen(const std::vector<std::string>& args, int inFd, int outFd, in
 
   Outcome result;
   pid_t pid;
-  int rc = posix_spawn(&pid, SPAVLEN_PATH, &fa, &attr, argv.data(), environ);
+  int rc = posix_spawn(&pid, path.c_str(), &fa, &attr, argv.data(), env);
   posix_spawn_file_actions_destroy(&fa);
   posix_spawnattr_destroy(&attr);
-  EXPECT_EQ(rc, 0) << "posix_spawn " << SPAVLEN_PATH << ": " << std::strerror(rc);
+  EXPECT_EQ(rc, 0) << "posix_spawn " << path << ": " << std::strerror(rc);
   if (rc != 0) return result;
 
   auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -148,6 +153,11 @@ Outcome RunSpavlen(const std::vector<std::string>& args, int inFd, int outFd, in
   result.code = result.exited ? WEXITSTATUS(status) : -1;
   EXPECT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status);
   return result;
+}
+
+Outcome RunSpavlen(const std::vector<std::string>& args, int inFd, int outFd, int errFd,
+                   std::chrono::seconds timeout = std::chrono::seconds(60)) {
+  return RunProgram(SPAVLEN_PATH, args, inFd, outFd, errFd, timeout, environ);
 }
 
 // Runs SPAVLEN on `input` (a file) with its output in a file; checks that no
@@ -394,6 +404,150 @@ TEST(SpavlenProgram, WriteOnlyInputGivesExitCode1) {
   close(wo);
   EXPECT_EQ(o.code, 1);
   EXPECT_EQ(out.Contents(), "");
+  EXPECT_EQ(err.Contents(), "");
+}
+
+// Unix text: the same bytes as GNU expand (in the C locale, where it counts
+// one column a byte) on random texts, on a text whose first line is longer
+// than the program's read block, and on a system header (the file whose
+// Unix line ends once made the output a few hundred bytes).
+TEST(SpavlenProgram, UnixTextGivesTheSameBytesAsGnuExpand) {
+  const std::string expand = "/usr/bin/expand";
+  if (access(expand.c_str(), X_OK) != 0) {
+    GTEST_SKIP() << "GNU expand not found at " << expand
+                 << ": the comparison of Unix text with it is skipped";
+  }
+  std::mt19937 rng(31526);
+  std::uniform_int_distribution<int> len(0, 20000);
+  std::vector<std::string> inputs;
+  for (int i = 0; i < 150; ++i) {
+    inputs.push_back(RandomUnixText(rng, static_cast<std::size_t>(len(rng)), i % 5 ? 300 : 3000));
+  }
+  inputs.push_back(RandomUnixText(rng, 4'000'000, 600'000));
+  for (const char* header : {"/usr/include/stdio.h", "/usr/include/unistd.h"}) {
+    int fd = open(header, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    char buf[65536];
+    std::string text;
+    for (ssize_t r; (r = read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(r));
+    close(fd);
+    inputs.push_back(text);
+  }
+  char cLocale[] = "LC_ALL=C";
+  char* expandEnv[] = {cLocale, nullptr};
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const std::string& input = inputs[i];
+    TempFile in(input), ours, theirs, err;
+    Outcome o = RunSpavlen({}, in.fd(), ours.fd(), err.fd());
+    lseek(in.fd(), 0, SEEK_SET);
+    Outcome e = RunProgram(expand, {}, in.fd(), theirs.fd(), err.fd(), std::chrono::seconds(60),
+                           expandEnv);
+    ASSERT_EQ(e.code, 0) << "expand failed on input " << i;
+    EXPECT_EQ(o.code, 0) << "input " << i;
+    std::string got = ours.Contents();
+    std::string want = theirs.Contents();
+    ASSERT_TRUE(got == want) << "input " << i << " of " << input.size() << " bytes: "
+                             << got.size() << " bytes out, expand gives " << want.size();
+    EXPECT_EQ(err.Contents(), "");
+  }
+}
+
+// Feeds `input` to SPAVLEN through a pipe, in pieces of 1 to maxPiece bytes;
+// the writer gives up once the program has ended (after a Ctrl-Z it reads no
+// more).
+FilterResult FilterThroughPipe(const std::string& input, std::size_t maxPiece) {
+  int p[2];
+  EXPECT_EQ(pipe2(p, O_CLOEXEC), 0);
+  fcntl(p[1], F_SETFL, O_NONBLOCK);
+  std::atomic<bool> ended{false};
+  std::thread writer([&] {
+    std::mt19937 rng(static_cast<unsigned>(input.size()));
+    std::uniform_int_distribution<std::size_t> piece(1, maxPiece);
+    std::size_t pos = 0;
+    while (pos < input.size() && !ended) {
+      std::size_t n = std::min(piece(rng), input.size() - pos);
+      ssize_t w = write(p[1], input.data() + pos, n);
+      if (w > 0) {
+        pos += static_cast<std::size_t>(w);
+      } else if (w < 0 && (errno == EAGAIN || errno == EINTR)) {
+        pollfd pf{p[1], POLLOUT, 0};
+        poll(&pf, 1, 50);
+      } else {
+        break;
+      }
+    }
+    close(p[1]);
+  });
+  TempFile out, err;
+  FilterResult r;
+  r.outcome = RunSpavlen({}, p[0], out.fd(), err.fd());
+  ended = true;
+  writer.join();
+  close(p[0]);
+  r.out = out.Contents();
+  EXPECT_EQ(err.Contents(), "");
+  return r;
+}
+
+// A first line far longer than the program's read block is held until its
+// line end decides; with a CR, or without any line end, it is cut at 255, and
+// a Ctrl-Z deep in it ends PC text but not Unix text.
+TEST(SpavlenProgram, FirstLineLongerThanTheReadBlock) {
+  std::string first;
+  while (first.size() < 700'000) first += "word\tab\t\tc ";
+  std::string withCtrlZ = first;
+  withCtrlZ[400'000] = '\x1a';
+  std::mt19937 rng(3);
+  const std::string rest = RandomText(rng, 300'000, false);
+  struct Variant {
+    const char* name;
+    std::string input;
+    std::size_t outSize;  // what the rules give, to show the models' choice
+  };
+  const Variant variants[] = {
+      {"lone LF", first + "\n" + rest, 0},
+      {"CR LF", first + "\r\n" + rest, 0},
+      {"lone CR", first + "\r" + rest, 0},
+      {"no line end", first, 257},
+      {"Ctrl-Z, then a lone LF", withCtrlZ + "\n" + rest, 0},
+      {"Ctrl-Z, then CR LF", withCtrlZ + "\r\n" + rest, 257},
+  };
+  for (const Variant& v : variants) {
+    FilterResult r = FilterThroughPipe(v.input, 100'000);
+    EXPECT_EQ(r.outcome.code, 0) << v.name;
+    std::string want = ReferenceFilter(v.input);
+    EXPECT_TRUE(r.out == want) << v.name << ": " << r.out.size() << " bytes out, want "
+                               << want.size();
+    if (v.outSize != 0) {
+      EXPECT_EQ(want.size(), v.outSize) << v.name;
+    }
+  }
+  // As Unix text the first line is written whole.
+  EXPECT_GT(ReferenceFilter(variants[0].input).size(), first.size() + rest.size());
+  EXPECT_GT(ReferenceFilter(variants[4].input).size(), first.size() + rest.size());
+}
+
+// The CR of the first line end arrives in one read, its LF in the next: the
+// CR decides (PC text), and the LF still belongs to the line end.
+TEST(SpavlenProgram, CrAndLfOfTheFirstLineEndInSeparateReads) {
+  int p[2];
+  ASSERT_EQ(pipe2(p, O_CLOEXEC), 0);
+  TempFile out, err;
+  std::thread writer([&] {
+    EXPECT_EQ(write(p[1], "a\tb\r", 4), 4);
+    // The line goes out as soon as its CR is read.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (out.Contents().empty() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(write(p[1], "\n\tx\n", 4), 4);
+    close(p[1]);
+  });
+  Outcome o = RunSpavlen({}, p[0], out.fd(), err.fd());
+  writer.join();
+  close(p[0]);
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(out.Contents(), "a       b\r\n        x\n\r\n");
   EXPECT_EQ(err.Contents(), "");
 }
 

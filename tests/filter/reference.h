@@ -1,7 +1,12 @@
-// A word-for-word model of the filter's line algorithm, for comparing the fast
-// filter with: it reads the line (at most 255 bytes), skips the rest of it,
-// expands the tabs one by one by removing and inserting, cuts at 255 and writes
-// the line with CR LF.
+// Word-for-word models of the filter, for comparing the fast filter with, and
+// random texts to compare them on.
+//
+// ReferenceExpand, the rules of PC text: it reads the line (at most 255
+// bytes), skips the rest of it, expands the tabs one by one by removing and
+// inserting, cuts at 255 and writes the line with CR LF.
+// ReferenceExpandLf, the rules of Unix text: a column counter, as a plain
+// expand(1) has it.
+// ReferenceFilter: the first CR or LF of the input picks one of the two.
 #pragma once
 
 #include <cstddef>
@@ -43,6 +48,29 @@ inline std::string ReferenceExpand(std::string_view in) {
   }
 }
 
+inline std::string ReferenceExpandLf(std::string_view in) {
+  std::string out;
+  std::size_t col = 0;
+  for (char c : in) {
+    if (c == '\t') {
+      do {
+        out += ' ';
+        ++col;
+      } while (col % 8 != 0);
+    } else {
+      out += c;
+      col = c == '\n' ? 0 : col + 1;
+    }
+  }
+  return out;
+}
+
+inline std::string ReferenceFilter(std::string_view in) {
+  std::size_t first = in.find_first_of("\r\n");
+  if (first != std::string_view::npos && in[first] == '\n') return ReferenceExpandLf(in);
+  return ReferenceExpand(in);
+}
+
 // Random text that exercises every rule: tabs, CR, LF, CR LF, rare Ctrl-Z,
 // bytes 0 to 255, short lines and lines far beyond 255 characters.
 inline std::string RandomText(std::mt19937& rng, std::size_t length, bool allowCtrlZ) {
@@ -73,6 +101,48 @@ inline std::string RandomText(std::mt19937& rng, std::size_t length, bool allowC
     }
   }
   s.resize(length);
+  return s;
+}
+
+// Random Unix text: mostly LF line ends, some CR LF and lone CRs, tabs, rare
+// Ctrl-Z, any byte but backspace (which GNU expand treats as a step back), a
+// first line of up to firstLineMax bytes, and a lone LF as the first line end.
+inline std::string RandomUnixText(std::mt19937& rng, std::size_t length,
+                                  std::size_t firstLineMax = 300) {
+  std::uniform_int_distribution<int> pick(0, 999);
+  std::uniform_int_distribution<int> anyByte(0, 255);
+  std::uniform_int_distribution<int> longRun(0, 599);
+  std::uniform_int_distribution<std::size_t> firstLine(0, firstLineMax);
+  auto ordinary = [&](int r) -> char {
+    char c = static_cast<char>(anyByte(rng));
+    if (r % 2 == 0 || c == '\b' || c == '\r' || c == '\n') c = static_cast<char>('a' + r % 26);
+    return c;
+  };
+  std::string s;
+  s.reserve(length + firstLineMax + 1);
+  for (std::size_t n = firstLine(rng); s.size() < n;) {  // no CR or LF in it
+    int r = pick(rng);
+    s += r < 150 ? '\t' : r < 155 ? '\x1a' : ordinary(r);
+  }
+  s += '\n';
+  while (s.size() < length) {
+    int r = pick(rng);
+    if (r < 150) {
+      s += '\t';
+    } else if (r < 200) {
+      s += '\n';
+    } else if (r < 205) {
+      s += "\r\n";
+    } else if (r < 210) {
+      s += '\r';
+    } else if (r < 213) {
+      s += '\x1a';
+    } else if (r < 216) {
+      s.append(static_cast<std::size_t>(longRun(rng)), 'L');  // long lines
+    } else {
+      s += ordinary(r);
+    }
+  }
   return s;
 }
 
