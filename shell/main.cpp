@@ -60,7 +60,8 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   std::unique_ptr<pc::Backend> terminal;
   try {
-    terminal = vt::OpenTerminal();
+    terminal = vt::OpenTerminal(
+        {.mouse = command.options.mouse, .title = "velm " + command.options.fileName});
   } catch (const std::exception& e) {
     // Nothing has been touched yet, the file least of all.
     Report("cannot open terminal: ", e.what());

@@ -18,9 +18,6 @@
 namespace vt {
 namespace {
 
-constexpr std::string_view MouseOn = "\x1b[?1003h\x1b[?1006h";
-constexpr std::string_view MouseOff = "\x1b[?1006l\x1b[?1003l";
-
 std::string Reason(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
 // The screen is code page 437 sent as UTF-8 glyphs, and typed text is read
@@ -32,9 +29,25 @@ void ChooseCharacterEncoding() {
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
+// What the terminal's description, or its type, says it can do. Types
+// named after xterm speak its mouse, paste and title sequences.
+ModeSupport SupportOf(const char* type) {
+  const bool xtermLike = std::strstr(type, "xterm") != nullptr;
+  ModeSupport support;
+  support.mouse = xtermLike || !Capability("kmous").empty();
+  support.pasteOn = Capability("BE");
+  support.pasteOff = Capability("BD");
+  if ((support.pasteOn.empty() || support.pasteOff.empty()) && xtermLike) {
+    support.pasteOn = PasteOn;
+    support.pasteOff = PasteOff;
+  }
+  support.title = xtermLike || HasFlag("XT");
+  return support;
+}
+
 }  // namespace
 
-TerminalSession::TerminalSession() {
+TerminalSession::TerminalSession(const TerminalSettings& settings) {
   tty_ = UniqueFd(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (!tty_) throw TerminalUnavailable(std::strerror(errno));
   if (::tcgetattr(tty_.Get(), &saved_) != 0) throw TerminalUnavailable(Reason("/dev/tty"));
@@ -68,7 +81,7 @@ TerminalSession::TerminalSession() {
     throw TerminalUnavailable("unknown terminal type \"" + std::string(type) + "\"");
   }
   try {
-    Start(type);
+    Start(type, settings);
   } catch (...) {
     Leave();
     delscreen(screen_);
@@ -78,9 +91,11 @@ TerminalSession::TerminalSession() {
   }
 }
 
-void TerminalSession::Start(const char* type) {
+void TerminalSession::Start(const char* type, const TerminalSettings& settings) {
   // From here on the terminal can be left changed: prepare the reset.
-  mouse_ = std::strstr(type, "xterm") != nullptr || !Capability("kmous").empty();
+  const ModeSupport support = SupportOf(type);
+  mouse_ = support.mouse && settings.mouse;
+  modes_ = ModesFor(settings, support);
   setCursorStyle_ = Capability("Ss");
   ArmCrashReset(tty_.Get(), saved_, ResetSequence());
 
@@ -116,7 +131,7 @@ void TerminalSession::Start(const char* type) {
   UpdateSize();
   erase();
   refresh();
-  if (mouse_) Write(MouseOn);
+  Write(modes_.on);
 }
 
 TerminalSession::~TerminalSession() {
@@ -150,7 +165,7 @@ void TerminalSession::SetCursorStyle(int parameter) {
 
 void TerminalSession::Leave() {
   if (isendwin()) return;
-  if (mouse_) Write(MouseOff);
+  Write(modes_.off);
   if (styleChanged_) SetCursorStyle(0);
   // The screen library never drew the editor's frames, so it does not
   // know the attributes and cursor they left behind.
@@ -166,7 +181,7 @@ void TerminalSession::Reenter() {
   reset_prog_mode();
   clearok(curscr, TRUE);
   refresh();
-  if (mouse_) Write(MouseOn);
+  Write(modes_.on);
 }
 
 void TerminalSession::Write(std::string_view bytes) const {
@@ -183,7 +198,7 @@ void TerminalSession::Write(std::string_view bytes) const {
 
 std::string TerminalSession::ResetSequence() const {
   std::string reset = NormalAttributes();
-  if (mouse_) reset += MouseOff;
+  reset += modes_.off;
   if (!setCursorStyle_.empty()) reset += tiparm(setCursorStyle_.c_str(), 0);
   reset += Capability("cnorm");
   reset += Capability("rmcup");

@@ -1,7 +1,8 @@
 // The terminal session: the one guard that owns the user's terminal while
 // the editor runs. Opening it takes /dev/tty (standard input and output
 // stay free for redirection), puts it into raw mode, starts the screen
-// library on it in the alternate screen and switches mouse reporting on;
+// library on it in the alternate screen and switches on the modes asked
+// for (mouse reports, bracketed paste, the window title);
 // destroying it undoes all of that in reverse, and a crash in between is
 // covered by the last-resort reset prepared here.
 #pragma once
@@ -15,6 +16,7 @@
 #include <string_view>
 
 #include "console/terminal/signals.h"
+#include "console/terminal/terminalmodes.h"
 #include "console/terminal/uniquefd.h"
 
 struct screen;
@@ -29,7 +31,7 @@ struct TerminalUnavailable : std::runtime_error {
 class TerminalSession {
  public:
   // Throws TerminalUnavailable.
-  TerminalSession();
+  explicit TerminalSession(const TerminalSettings& settings = {});
   ~TerminalSession();
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;
@@ -54,7 +56,7 @@ class TerminalSession {
   struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
   };
-  void Start(const char* type);
+  void Start(const char* type, const TerminalSettings& settings);
   std::string ResetSequence() const;
   // What blanks the screen at the end on a terminal without an alternate
   // screen (nothing on one that has it).
@@ -67,6 +69,7 @@ class TerminalSession {
   screen* screen_ = nullptr;
   int colours_ = 0;
   bool mouse_ = false;
+  TerminalModes modes_;
   bool styleChanged_ = false;
   std::string setCursorStyle_;  // terminfo Ss, empty when there is none
 };

@@ -12,7 +12,7 @@ namespace vt {
 
 // Opens the terminal (/dev/tty) and takes it over until the back end is
 // destroyed. Throws TerminalUnavailable when there is none to run on.
-std::unique_ptr<pc::Backend> OpenTerminal();
+std::unique_ptr<pc::Backend> OpenTerminal(const TerminalSettings& settings = {});
 
 // Called when a hang-up, termination, quit or interrupt signal ends the
 // program, after the terminal has been given back (so that the hook can

@@ -251,8 +251,8 @@ void TerminalBackend::Sleep(int ms) {
 
 }  // namespace
 
-std::unique_ptr<pc::Backend> OpenTerminal() {
-  return std::make_unique<TerminalBackend>(std::make_unique<TerminalSession>());
+std::unique_ptr<pc::Backend> OpenTerminal(const TerminalSettings& settings) {
+  return std::make_unique<TerminalBackend>(std::make_unique<TerminalSession>(settings));
 }
 
 void SetTerminationHook(TerminationHook hook) { terminationHook = hook; }

@@ -20,7 +20,8 @@ class ExitTest : public ::testing::Test {
   SpawnOptions Options() {
     dir.Write("notes.txt", "first line\r\nsecond line");
     SpawnOptions o;
-    o.args = {dir.File("notes.txt")};
+    // With the mouse, so that every mode velm can switch on is on.
+    o.args = {"-m", dir.File("notes.txt")};
     o.env = {{"TERM", "xterm-256color"}};
     o.before = std::string(ShellText) + "\r\n";
     return o;

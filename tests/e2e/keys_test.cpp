@@ -115,7 +115,9 @@ TEST_F(KeysTest, RefusedEditRingsTheTerminalBell) {
 }
 
 TEST_F(KeysTest, MouseMotionMovesTheCursor) {
-  PtySession velm(Options());
+  SpawnOptions o = Options();
+  o.args.insert(o.args.begin(), "-m");
+  PtySession velm(o);
   Start(velm);
   ASSERT_EQ(velm.MouseMode(), VTERM_PROP_MOUSE_MOVE);
   // Four columns to the right: 32 mickeys, past the threshold of 25.
@@ -127,7 +129,9 @@ TEST_F(KeysTest, MouseMotionMovesTheCursor) {
 }
 
 TEST_F(KeysTest, MouseRightClickIsEsc) {
-  PtySession velm(Options());
+  SpawnOptions o = Options();
+  o.args.insert(o.args.begin(), "-m");
+  PtySession velm(o);
   Start(velm);
   // A click as a hand makes it: the button is held for a moment (the mouse
   // module looks at the buttons again after two timer ticks).

@@ -52,7 +52,7 @@ class MouseTest : public ::testing::Test {
   SpawnOptions Options() {
     dir.Write("notes.txt", FileText);
     SpawnOptions o;
-    o.args = {dir.File("notes.txt")};
+    o.args = {"-m", dir.File("notes.txt")};
     o.env = {{"TERM", "xterm-256color"}};
     return o;
   }

@@ -477,11 +477,38 @@ std::string PtySession::ReadAll(int fd) {
   return out;
 }
 
+namespace {
+
+std::size_t Occurrences(std::string_view text, std::string_view what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string_view::npos;
+       at = text.find(what, at + what.size())) {
+    ++n;
+  }
+  return n;
+}
+
+// The mode's last switch-on in `output` has no switch-off after it.
+bool LeftOn(std::string_view output, std::string_view on, std::string_view off) {
+  const std::size_t lastOn = output.rfind(on);
+  if (lastOn == std::string_view::npos) return false;
+  const std::size_t lastOff = output.rfind(off);
+  return lastOff == std::string_view::npos || lastOff < lastOn;
+}
+
+}  // namespace
+
 std::string TerminalDifferences(const PtySession& session) {
   std::string d;
   if (session.AltScreen()) d += "still on the alternate screen; ";
   if (!session.CursorVisible()) d += "cursor hidden; ";
   if (session.MouseMode() != VTERM_PROP_MOUSE_NONE) d += "mouse reporting still on; ";
+  // libvterm keeps neither of these two, so the bytes sent tell.
+  const std::string& out = session.Output();
+  if (LeftOn(out, "\x1b[?2004h", "\x1b[?2004l")) d += "bracketed paste still on; ";
+  if (Occurrences(out, "\x1b[22;0t") != Occurrences(out, "\x1b[23;0t")) {
+    d += "window title not given back; ";
+  }
   const struct termios now = session.Modes(), was = session.InitialModes();
   if (now.c_iflag != was.c_iflag) d += "input modes differ; ";
   if (now.c_oflag != was.c_oflag) d += "output modes differ; ";

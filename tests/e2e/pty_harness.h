@@ -143,7 +143,8 @@ class PtySession {
 };
 
 // What is not as it was before velm started: the alternate screen, the
-// cursor, mouse reporting, the tty modes. Empty when all is restored.
+// cursor, mouse reporting, bracketed paste, the window title, the tty
+// modes. Empty when all is restored.
 std::string TerminalDifferences(const PtySession& session);
 
 // A process run without any terminal (a new session, no controlling tty),

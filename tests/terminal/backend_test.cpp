@@ -248,7 +248,7 @@ TEST(TerminalBackendTest, KeysTypedBeforeTheEndAreNotLeftForTheShell) {
 
 TEST(TerminalBackendTest, TextModeFollowsTheTerminalSize) {
   const ChildRun run = RunOnPty([] {
-    auto backend = OpenTerminal();
+    auto backend = OpenTerminal({.mouse = true});
     Report(std::to_string(backend->Rows()) + (backend->Monochrome() ? " mono" : " colour") +
            (backend->HasMouse() ? " mouse" : " no mouse"));
     return 0;
