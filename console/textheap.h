@@ -2,14 +2,33 @@
 // fixed byte budget. Running out of the budget is an ordinary answer (a null
 // pointer), never an abort, so an edit that does not fit can be refused
 // while the text already held stays intact.
+//
+// The budget is the real footprint: besides the bytes handed out, the
+// memory the heap takes from the system never exceeds the budget by more
+// than HeapFootprintSlack, whatever sizes are asked for and given back.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
+// The budget of a heap made without one (tests, tools); the editor itself
+// starts with MachineHeapBudget() or the user's --memory.
 constexpr std::size_t DefaultHeapBudget = std::size_t{1} << 30;  // 1 GiB
+// What memory the heap may take beyond the budget: the partly used chunk
+// of each of its two regions.
+constexpr std::size_t HeapFootprintSlack = std::size_t{4} << 20;
+// The largest budget the heap can use: line texts are found by 36-bit
+// offsets (see LineNode).
+constexpr std::size_t MaxHeapBudget = std::size_t{64} << 30;
 
-// Releases everything and starts an empty heap of `budgetBytes`. Only for
-// program start and tests: pointers into the old heap become invalid.
+// What this machine can give the text: three quarters of the physical
+// memory, or the memory limit of the process's control group when that is
+// smaller (less what the rest of the editor needs beside the heap).
+std::size_t MachineHeapBudget();
+
+// Releases everything and starts an empty heap of `budgetBytes` (at most
+// MaxHeapBudget). Only for program start and tests: pointers into the old
+// heap become invalid.
 void ResetTextHeap(std::size_t budgetBytes = DefaultHeapBudget);
 // A block of at most 512 bytes (every line text) has this many readable
 // bytes of the heap right before and after it, so that a vector scan of a
@@ -29,3 +48,50 @@ extern HeapCounters TextHeapCounters;
 // line it reads.
 inline std::size_t HeapFreeBytes() { return TextHeapCounters.budget - TextHeapCounters.handedOut; }
 std::size_t HeapBudget();
+// The memory the heap has taken from the system (its committed chunks and
+// large blocks), and the most it may take.
+std::size_t HeapFootprint();
+std::size_t HeapFootprintLimit();
+
+// Node slots: the fixed-size records of the line list, in a region of their
+// own and numbered from 1 (0 is no slot), so that a link between two nodes
+// is a 32-bit number instead of a pointer. Each slot counts sizeof a slot
+// against the budget.
+constexpr std::size_t HeapSlotBytes = 12;
+constexpr std::uint32_t MaxHeapSlots = (std::uint32_t{1} << 30) - 1;
+// 0 when the budget (or the numbering) cannot meet the request.
+std::uint32_t HeapAllocateSlot();
+void HeapReleaseSlot(std::uint32_t slot);
+
+// Where the two regions start; fixed from one reset to the next.
+struct HeapBases {
+  std::uint8_t* slots = nullptr;
+  std::uint8_t* texts = nullptr;
+};
+extern HeapBases TextHeapBases;
+inline void* HeapSlotAddress(std::uint32_t slot) {
+  return TextHeapBases.slots + std::size_t{slot} * HeapSlotBytes;
+}
+inline std::uint32_t HeapSlotOf(const void* address) {
+  return static_cast<std::uint32_t>(
+      static_cast<std::size_t>(static_cast<const std::uint8_t*>(address) - TextHeapBases.slots) /
+      HeapSlotBytes);
+}
+// Every block of at most 512 bytes lies in the text region, at an offset
+// below MaxHeapBudget; offset 0 is never a block.
+inline std::uint64_t HeapTextOffset(const void* block) {
+  return static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(block) - TextHeapBases.texts);
+}
+inline std::uint8_t* HeapTextAt(std::uint64_t offset) { return TextHeapBases.texts + offset; }
+
+// A load's storage in one piece: `textBytes` contiguous bytes in the text
+// region (each with the read slack around the run) and `slots` consecutive
+// node slots, counted against the budget as if each text and each slot had
+// been allocated alone, so that they can be released one by one later.
+// Several threads may fill one run; the heap itself is not touched then.
+struct HeapRun {
+  std::uint8_t* texts = nullptr;
+  std::uint32_t firstSlot = 0;
+};
+// False (nothing taken) when the budget or the footprint cannot hold it.
+bool HeapAllocateRun(std::size_t textBytes, std::size_t slots, HeapRun& run);

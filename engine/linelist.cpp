@@ -60,17 +60,17 @@ void NewText(LineNode*& head) {
 }
 
 LineNode* NewLineNode() {
-  void* block = HeapAllocate(sizeof(LineNode), alignof(LineNode));
-  if (block == nullptr) return nullptr;
+  const std::uint32_t slot = HeapAllocateSlot();
+  if (slot == 0) return nullptr;
   NoteListRelinked();
-  return new (block) LineNode{};
+  return new (HeapSlotAddress(slot)) LineNode{};
 }
 
 void FreeLineNode(LineNode* node) {
   if (node == nullptr) return;
   NoteListRelinked();
   node->~LineNode();
-  HeapRelease(node, sizeof(LineNode), alignof(LineNode));
+  HeapReleaseSlot(HeapSlotOf(node));
 }
 
 LineNode* NewTextNode(std::string_view text) {

@@ -12,11 +12,82 @@
 #include "console/textheap.h"
 #include "engine/fileidentity.h"
 
-struct LineNode {
-  HeapString Text = nullptr;  // never null while the node is in a list
-  LineNode* Next = nullptr;
-  LineNode* Prev = nullptr;
+struct LineNode;
+
+// The node's storage: three 32-bit words in a slot of the text heap. The
+// links are slot numbers (30 bits, 0 for none); the text is a 36-bit offset
+// into the heap's text region, its low 32 bits in the first word and two
+// bits each in the top of the two link words. Twelve bytes a line instead
+// of twenty-four: on a big file that is a fifth of the memory. The fields
+// read and assign like the pointers they stand for.
+class NodeLink {
+ public:
+  NodeLink() = default;
+  NodeLink(const NodeLink&) = delete;
+  NodeLink& operator=(const NodeLink& other) { return *this = static_cast<LineNode*>(other); }
+  NodeLink& operator=(LineNode* node) {
+    word_ = (word_ & ~IndexMask) | (node != nullptr ? HeapSlotOf(node) : 0);
+    return *this;
+  }
+  operator LineNode*() const {
+    const std::uint32_t slot = word_ & IndexMask;
+    return slot != 0 ? static_cast<LineNode*>(HeapSlotAddress(slot)) : nullptr;
+  }
+  LineNode* operator->() const { return *this; }
+
+ private:
+  friend class NodeText;
+  static constexpr std::uint32_t IndexMask = MaxHeapSlots;
+  static constexpr int IndexBits = 30;
+  std::uint32_t word_ = 0;
 };
+
+class NodeText {
+ public:
+  NodeText() = default;
+  NodeText(const NodeText&) = delete;
+  NodeText& operator=(const NodeText& other) { return *this = static_cast<HeapString>(other); }
+  inline NodeText& operator=(HeapString text);
+  inline operator HeapString() const;
+
+ private:
+  std::uint32_t low_ = 0;
+};
+
+struct LineNode {
+  NodeText Text;  // never null while the node is in a list; first, see NodeText
+  NodeLink Next;
+  NodeLink Prev;
+};
+static_assert(sizeof(LineNode) == HeapSlotBytes);
+
+// Releases a node's text (the field keeps its value, as a HeapString would).
+inline void FreeHeapString(const NodeText& text) {
+  HeapString p = text;
+  FreeHeapString(p);
+}
+
+// The text's high bits live in the link words; the text field is the
+// node's first member, so its address is the node's.
+NodeText::operator HeapString() const {
+  const auto* node = reinterpret_cast<const LineNode*>(this);
+  const std::uint64_t offset = low_ |
+                               std::uint64_t{node->Next.word_ >> NodeLink::IndexBits} << 32 |
+                               std::uint64_t{node->Prev.word_ >> NodeLink::IndexBits} << 34;
+  return offset != 0 ? HeapTextAt(offset) : nullptr;
+}
+
+NodeText& NodeText::operator=(HeapString text) {
+  auto* node = reinterpret_cast<LineNode*>(this);
+  const std::uint64_t offset = text != nullptr ? HeapTextOffset(text) : 0;
+  constexpr std::uint32_t Index = NodeLink::IndexMask;
+  low_ = static_cast<std::uint32_t>(offset);
+  node->Next.word_ = (node->Next.word_ & Index) |
+                     static_cast<std::uint32_t>(offset >> 32 & 3) << NodeLink::IndexBits;
+  node->Prev.word_ = (node->Prev.word_ & Index) |
+                     static_cast<std::uint32_t>(offset >> 34 & 3) << NodeLink::IndexBits;
+  return *this;
+}
 
 // True while the text differs from the file.
 extern bool ModifiedFlag;

@@ -11,6 +11,7 @@
 
 #include "console/cleanup.h"
 #include "console/platform.h"
+#include "console/textheap.h"
 #include "console/terminal/terminal.h"
 #include "shell/options.h"
 #include "shell/recovery.h"
@@ -36,7 +37,7 @@ void EndAfterError() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const CommandLine command = ParseCommandLine(std::vector<std::string>(argv, argv + argc));
+  CommandLine command = ParseCommandLine(std::vector<std::string>(argv, argv + argc));
   // None of these needs the terminal or touches a file.
   switch (command.action) {
     case CommandAction::Usage:
@@ -55,6 +56,8 @@ int main(int argc, char** argv) {
     case CommandAction::Edit:
       break;
   }
+  // Without --memory the text may take what the machine can give.
+  if (!command.options.memoryBudget) command.options.memoryBudget = MachineHeapBudget();
   // A write to a pipe or FIFO whose reader went away must fail as an error
   // the editor reports, not kill it with the terminal left raw.
   std::signal(SIGPIPE, SIG_IGN);

@@ -19,6 +19,7 @@
 #include "console/mousekeys.h"
 #include "console/platform.h"
 #include "console/snapshot.h"
+#include "console/textheap.h"
 #include "console/windows.h"
 #include "engine/commandloop.h"
 #include "engine/fileidentity.h"
@@ -166,6 +167,8 @@ int EditProgram(const std::string& fileName) {
 }
 
 int EditProgram(const Options& options) {
+  // The text's memory, before anything is put into it.
+  if (options.memoryBudget) ResetTextHeap(*options.memoryBudget);
   ListHead = nullptr;
   EditFile = options.fileName;
   CursorCol = CursorRow = 1;
