@@ -243,6 +243,29 @@ std::size_t LargeMapping(std::size_t bytes) {
   return p;
 }
 
+// A text from a bigger released one when the footprint allows no new
+// chunk: the rest of the bigger block is released on its own. Null when no
+// released text is big enough.
+void* SplitReleased(Store& st, std::size_t bytes) {
+  for (std::size_t bigger = bytes + 1; bigger <= LargestPacked; ++bigger) {
+    void* block = TakeReleased(st.released[0][bigger], bigger);
+    if (block == nullptr) continue;
+    const std::size_t rest = bigger - bytes;
+    void* tail = static_cast<std::uint8_t*>(block) + bytes;
+    if (rest >= SmallestLinked) {
+      std::memcpy(tail, &st.released[0][rest].linked, sizeof(void*));
+      st.released[0][rest].linked = tail;
+    } else {
+      try {
+        st.released[0][rest].listed.push_back(tail);
+      } catch (const std::bad_alloc&) {
+      }
+    }
+    return block;
+  }
+  return nullptr;
+}
+
 // Everything but a block from a released list or the current chunk: the
 // first block of a heap, a new chunk, a large block.
 [[gnu::noinline]] void* AllocateSlow(std::size_t bytes, std::size_t alignment) {
@@ -252,6 +275,7 @@ std::size_t LargeMapping(std::size_t bytes) {
     block = TakeReleased(ListFor(st, bytes, alignment), bytes);
     if (block == nullptr) block = CutFromChunk(st.current, bytes, alignment);
     if (block == nullptr) block = CutFromNewChunk(st, bytes, alignment);
+    if (block == nullptr && alignment == 1) block = SplitReleased(st, bytes);
   } else {
     block = AllocateLarge(st, bytes, alignment);
   }

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 class TextHeapTest : public ::testing::Test {
@@ -168,6 +170,80 @@ TEST_F(TextHeapTest, BudgetRefusalLeavesTheChunkUsable) {
   EXPECT_NE(HeapAllocate(left), nullptr);
   EXPECT_EQ(HeapFreeBytes(), 0u);
   EXPECT_EQ(handed + left, 3u << 20);
+}
+
+}  // namespace
+
+namespace {
+
+// Blocks given back are kept for their own size, and split for a smaller
+// one once the budget allows no new chunk: a heap that frees texts of one
+// size and then asks for others must not take more memory from the system
+// than the budget allows, and can still hand out most of it.
+TEST_F(TextHeapTest, FootprintStaysWithinTheBudgetWhenSizesChange) {
+  constexpr std::size_t Budget = std::size_t{16} << 20;
+  ResetTextHeap(Budget);
+  for (std::size_t size : {200u, 61u, 60u, 59u, 7u, 1u}) {
+    std::vector<void*> blocks;
+    while (void* p = HeapAllocate(size)) blocks.push_back(p);
+    EXPECT_GE(blocks.size() * size, Budget / 100 * 85) << size;
+    EXPECT_LE(HeapFootprint(), Budget + HeapFootprintSlack) << size;
+    for (void* p : blocks) HeapRelease(p, size);
+  }
+  EXPECT_EQ(HeapFreeBytes(), Budget);
+  // Blocks cannot grow back together: a bigger request is refused, and
+  // the refusal takes nothing.
+  const std::size_t footprint = HeapFootprint();
+  while (HeapAllocate(300) != nullptr) {
+  }
+  EXPECT_LE(HeapFootprint(), HeapFootprintLimit());
+  EXPECT_GE(HeapFootprint(), footprint);
+}
+
+TEST_F(TextHeapTest, SlotsAreNumberedReusedAndCounted) {
+  ResetTextHeap(1000);
+  const std::uint32_t a = HeapAllocateSlot();
+  const std::uint32_t b = HeapAllocateSlot();
+  ASSERT_NE(a, 0u);
+  ASSERT_NE(b, 0u);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(HeapSlotOf(HeapSlotAddress(b)), b);
+  EXPECT_EQ(HeapFreeBytes(), 1000u - 2 * HeapSlotBytes);
+  HeapReleaseSlot(a);
+  EXPECT_EQ(HeapAllocateSlot(), a);
+  ResetTextHeap(HeapSlotBytes);
+  EXPECT_NE(HeapAllocateSlot(), 0u);
+  EXPECT_EQ(HeapAllocateSlot(), 0u) << "a slot past the budget";
+}
+
+// A run is counted like its texts and slots one by one, has the read slack
+// around it, and gives each text back on its own.
+TEST_F(TextHeapTest, RunIsCountedAndReleasedPieceByPiece) {
+  ResetTextHeap(1 << 20);
+  HeapRun run;
+  ASSERT_TRUE(HeapAllocateRun(3000, 100, run));
+  EXPECT_EQ(HeapFreeBytes(), (1u << 20) - 3000 - 100 * HeapSlotBytes);
+  std::memset(run.texts - HeapReadSlack, 1, 3000 + 2 * HeapReadSlack);  // readable and writable
+  const std::uint32_t slot = HeapAllocateSlot();
+  EXPECT_TRUE(slot < run.firstSlot || slot >= run.firstSlot + 100) << "a slot of the run again";
+  void* text = HeapAllocate(30);
+  ASSERT_NE(text, nullptr);
+  EXPECT_TRUE(text < run.texts || text >= run.texts + 3000) << "a text inside the run";
+  HeapRelease(run.texts, 3000);
+  for (std::uint32_t i = 0; i < 100; ++i) HeapReleaseSlot(run.firstSlot + i);
+  HeapRelease(text, 30);
+  HeapReleaseSlot(slot);
+  EXPECT_EQ(HeapFreeBytes(), 1u << 20);
+  EXPECT_FALSE(HeapAllocateRun(1 << 20, 1, run)) << "a run past the budget";
+  EXPECT_EQ(HeapFreeBytes(), 1u << 20);
+}
+
+TEST_F(TextHeapTest, MachineBudgetIsPartOfThePhysicalMemory) {
+  const std::size_t budget = MachineHeapBudget();
+  const auto physical = static_cast<std::size_t>(::sysconf(_SC_PHYS_PAGES)) *
+                        static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  EXPECT_GE(budget, std::size_t{1} << 20);
+  EXPECT_LE(budget, physical / 4 * 3 + 4096);
 }
 
 }  // namespace

@@ -131,3 +131,43 @@ TEST_F(LineListTest, StrOfChar) {
 }
 
 }  // namespace
+
+namespace {
+
+// A node's text offset shares words with its links: setting any field of a
+// node, with texts anywhere in a heap of many GiB, leaves the others as
+// they were. (The far texts are only addresses here, never read.)
+TEST(LineNodeFields, TextAndLinksAreIndependent) {
+  ResetTextHeap(std::size_t{60} << 30);
+  LineNode* a = NewLineNode();
+  LineNode* b = NewLineNode();
+  LineNode* c = NewLineNode();
+  ASSERT_TRUE(a && b && c);
+  for (const std::uint64_t offset :
+       {std::uint64_t{40}, (std::uint64_t{1} << 32) + 5, (std::uint64_t{3} << 32) + 77,
+        (std::uint64_t{0xA} << 32) + 0xFFFFFFF0u, (std::uint64_t{59} << 30) + 123}) {
+    b->Prev = a;
+    b->Next = c;
+    b->Text = HeapTextAt(offset);
+    EXPECT_EQ(static_cast<HeapString>(b->Text), HeapTextAt(offset)) << offset;
+    EXPECT_EQ(b->Prev, a) << offset;
+    EXPECT_EQ(b->Next, c) << offset;
+    b->Next = nullptr;
+    b->Prev = c;
+    EXPECT_EQ(static_cast<HeapString>(b->Text), HeapTextAt(offset)) << offset;
+    EXPECT_EQ(b->Next, nullptr);
+    EXPECT_EQ(b->Prev, c);
+    a->Next = b->Prev;  // one link copied from another takes only the link
+    EXPECT_EQ(a->Next, c);
+    EXPECT_EQ(static_cast<HeapString>(b->Text), HeapTextAt(offset));
+    b->Text = nullptr;
+    EXPECT_EQ(static_cast<HeapString>(b->Text), nullptr);
+    EXPECT_EQ(b->Prev, c);
+  }
+  FreeLineNode(a);
+  FreeLineNode(b);
+  FreeLineNode(c);
+  ResetTextHeap();
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+// The real program under --memory: whatever the file, the memory the text
+// takes stays within the budget plus a few MiB, and a file bigger than the
+// budget is loaded in part and says so; one that fits is loaded whole.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "e2e/pty_harness.h"
+
+namespace e2e {
+namespace {
+
+constexpr std::string_view HelpLine = "F2: SAVE  F10, ESC: QUIT   VELM V1.0";
+constexpr long BudgetMiB = 16;
+// The heap's partly used chunks, the editor's own memory (screen, key
+// tables, read buffer) and what the C++ library keeps.
+constexpr long AllowanceMiB = 8;
+
+// Anonymous memory of the process in KiB, at its peak if the system keeps
+// that, else now.
+long AnonymousKiB(pid_t pid, const char* key) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string word;
+  long kib = -1;
+  while (in >> word) {
+    if (word == key && in >> kib) return kib;
+  }
+  return -1;
+}
+
+struct FileCase {
+  const char* name;
+  std::string (*bytes)();
+  bool fits;  // loads whole under the budget
+};
+
+std::string Nuls() { return std::string(std::size_t{40} << 20, '\0'); }
+std::string OneByteLines() {
+  std::string bytes;
+  for (int i = 0; i < 3'000'000; ++i) bytes += "x\r\n";  // 14 heap bytes a line
+  return bytes;
+}
+std::string LongLines() {
+  const std::string line = std::string(1000, 'a') + "\r\n";  // pieces of 255
+  std::string bytes;
+  while (bytes.size() < (std::size_t{30} << 20)) bytes += line;
+  return bytes;
+}
+std::string SmallText() {
+  std::string bytes;
+  for (int i = 0; i < 50'000; ++i) bytes += "line " + std::to_string(i) + " of a small text\r\n";
+  return bytes;
+}
+
+void PrintTo(const FileCase& c, std::ostream* out) { *out << c.name; }
+
+class MemoryBudgetTest : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(MemoryBudgetTest, TextStaysWithinTheBudget) {
+  const FileCase& c = GetParam();
+  TempDir dir;
+  dir.Write("big.txt", c.bytes());
+  SpawnOptions o;
+  o.args = {"--memory", std::to_string(BudgetMiB) + "M", "big.txt"};
+  o.env = {{"TERM", "xterm-256color"}};
+  o.workDir = dir.Path();
+  PtySession velm(o);
+  ASSERT_TRUE(velm.WaitUntil([&] { return velm.RowText(25).starts_with(HelpLine); }, 20s))
+      << velm.Dump();
+  velm.Idle(200ms);
+  const std::string status = velm.RowText(1);
+  const long anon = AnonymousKiB(velm.Pid(), "RssAnon:");
+  ASSERT_GT(anon, 0) << "no memory figure for velm";
+  EXPECT_LE(anon, (BudgetMiB + AllowanceMiB) * 1024) << "the text took more than its budget";
+  if (c.fits) {
+    EXPECT_EQ(status.find("loaded in part"), std::string::npos) << status;
+  } else {
+    EXPECT_NE(status.find("File loaded in part: memory full"), std::string::npos) << status;
+  }
+  velm.Send("\x1b");  // Esc: the text is unchanged, velm ends at once
+  const auto end = velm.WaitForExit(5s);
+  ASSERT_TRUE(end.has_value());
+  EXPECT_TRUE(end->exited && end->code == 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, MemoryBudgetTest,
+                         ::testing::Values(FileCase{"Nuls", Nuls, false},
+                                           FileCase{"OneByteLines", OneByteLines, false},
+                                           FileCase{"LongLines", LongLines, false},
+                                           FileCase{"SmallText", SmallText, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace e2e
