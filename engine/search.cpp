@@ -206,10 +206,12 @@ void Replace(EditState& s, bool ask) {
       ReadOptions(s);
     }
   }
-  // An empty search text abandons the command. (Replacing the empty text
-  // would also make no progress through the text: a global run would never
-  // end.)
-  if (SearchText.Empty()) {
+  // An empty answer abandons the command. A repeat (^L) of the empty text
+  // finds it at the cursor and replaces there once, like any other text;
+  // but a global run over it would stop at every column of the text, and
+  // where nothing moves the cursor on (an empty replacement, a backward
+  // run) it would never end: that run does nothing.
+  if (SearchText.Empty() && (ask || SearchOptions.Global)) {
     DisplayUpdates = true;
     RestoreRowOne(s);
     return;
@@ -234,8 +236,9 @@ void Replace(EditState& s, bool ask) {
     if (!SearchOptions.NoAsk) {
       key = AskConfirmation(s);
     } else if (KeyReady()) {
-      // A key during a run without asking: go on without repainting.
-      NextKey();
+      // A key during a run without asking: ^U stops the run, any other
+      // lets it go on without repainting.
+      key = NextKey();
       DisplayUpdates = false;
     }
     if (key == KeyCtrlU) {

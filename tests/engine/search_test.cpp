@@ -617,6 +617,17 @@ INSTANTIATE_TEST_SUITE_P(
             "OtherKeysAtQuestionDropped", "ab", {}, "ab", "X", "", "x\r j", {"X"}, {1, 2}, true},
         ReplaceCase{
             "CtrlUEndsOnMatch", "ab ab ab", {}, "ab", "X", "g", "j\x15", {"X ab ab"}, {1, 3}, true},
+        // Without asking, a ^U typed ahead ends the run at the first match.
+        ReplaceCase{"CtrlUStopsRunWithoutAsking",
+                    "aaaa\r\naaaa\r\naaaa",
+                    {},
+                    "a",
+                    "b",
+                    "gn",
+                    "\x15",
+                    {"aaaa", "aaaa", "aaaa"},
+                    {1, 1},
+                    false},
         ReplaceCase{"BackwardsOnceStaysOnReplacement",
                     "ab ab",
                     {End},
@@ -722,6 +733,24 @@ TEST(Replace, EmptySearchTextReplacesNothing) {
   ASSERT_EQ(h.Run(), -1);
   EXPECT_EQ(h.Lines(), (std::vector<std::string>{"X", "X"}));
   EXPECT_EQ(StatusPosition(h), (Position{2, 2}));
+}
+
+TEST(Replace, EmptySearchTextRepeatedOnceAsksAtCursor) {
+  // A replace without G of the empty text left by the abandoned prompt:
+  // the empty text is found at the cursor, and the question is asked.
+  EditorHarness h("abc abc");
+  GuardAgainstSpinning(h);
+  ReplaceKeys(h, "b", "ZZ", "");
+  h.Text("n");
+  h.Key(Ctrl('Q')).Text("a").Key(Enter);
+  std::string question;
+  h.Key(Ctrl('L')).Pause();
+  h.machine().Call([&] { question = h.Row(1); });
+  h.Text("j");
+  ASSERT_EQ(h.Run(), -1);
+  EXPECT_EQ(question, Padded(std::string(Question)));
+  EXPECT_EQ(h.Lines(), std::vector<std::string>{"abZZc abc"});
+  EXPECT_EQ(StatusPosition(h), (Position{1, 5}));
 }
 
 struct LongLineCase {
