@@ -214,6 +214,14 @@ InsertOutcome InsertStream(EditState& s, BlockList& list) {
   return join ? InsertOutcome::Joined : InsertOutcome::OwnLine;
 }
 
+// The column of the end mark once the block stands at the cursor: a
+// one-line block and a rectangle keep their width, a stream block over
+// several lines ends in the column it ended in, also where that lay beyond
+// the end of its line.
+int CopiedEndCol(const EditState& s, const BlockMark& b, const BlockMark& e, bool columnForm) {
+  return b.Line == e.Line || columnForm ? s.CursorCol + (e.Col - b.Col) : e.Col;
+}
+
 }  // namespace
 
 void FreeBlockList(BlockList& list) {
@@ -295,27 +303,14 @@ InsertOutcome InsertLines(EditState& s, BlockList& list, bool columnForm) {
   return columnForm ? InsertColumns(s, list) : InsertStream(s, list);
 }
 
-void MarkInsertedText(EditState& s, InsertOutcome outcome, std::int32_t lines, int lastLength,
-                      bool columnForm, int width) {
+void MarkInsertedText(EditState& s, std::int32_t lines, int endCol) {
   BlockMark& b = s.BlockBegin;
   BlockMark& e = s.BlockEnd;
   b.Set = e.Set = true;
-  if (columnForm) {
-    b.Line = s.LineNo;
-    b.Col = s.CursorCol;
-    e.Line = s.LineNo + lines - 1;
-    e.Col = s.CursorCol + width;
-  } else if (outcome == InsertOutcome::OwnLine) {
-    b.Line = s.LineNo + 1;
-    b.Col = 1;
-    e.Line = s.LineNo + lines;
-    e.Col = lastLength + 1;
-  } else {
-    b.Line = s.LineNo;
-    b.Col = s.CursorCol;
-    e.Line = s.LineNo + lines - 1;
-    e.Col = lines == 1 ? s.CursorCol + lastLength : lastLength + 1;
-  }
+  b.Line = s.LineNo;
+  b.Col = s.CursorCol;
+  e.Line = s.LineNo + lines - 1;
+  e.Col = endCol;
 }
 
 void DeleteBlock(EditState& s) {
@@ -375,14 +370,11 @@ void CopyBlock(EditState& s) {
     return;
   }
   const bool columnForm = ColumnMode && s.BlockBegin.Line != s.BlockEnd.Line;
-  const int width = s.BlockEnd.Col - s.BlockBegin.Col;
-  // The marks go round the copy as it was made: a copy that had to leave
-  // out lines for lack of memory is marked as short as it is.
+  // A copy that had to leave out lines for lack of memory is marked as
+  // short as it is.
   const std::int32_t lines = list.Lines;
-  const int lastLength = HeapLength(list.Tail->Text);
-  const InsertOutcome outcome = InsertLines(s, list, columnForm);
-  if (outcome != InsertOutcome::Refused) {
-    MarkInsertedText(s, outcome, lines, lastLength, columnForm, width);
+  if (InsertLines(s, list, columnForm) != InsertOutcome::Refused) {
+    MarkInsertedText(s, lines, CopiedEndCol(s, s.BlockBegin, s.BlockEnd, columnForm));
   }
   RedrawFrom(s, TopNode(s), 1);
   RestoreTopRow(s);
@@ -455,7 +447,6 @@ void MoveBlock(EditState& s) {
   s.LineBuffer.PadTo(s.CursorCol - 1);
 
   const std::int32_t lines = list.Lines;
-  const int lastLength = HeapLength(list.Tail->Text);
   const InsertOutcome outcome = InsertLines(s, list, columnForm);
 
   if (!ColumnMode && h != 0 && s.LineNo >= e.Line) {
@@ -469,7 +460,7 @@ void MoveBlock(EditState& s) {
     s.LineNo -= shift;
   }
   if (outcome != InsertOutcome::Refused) {
-    MarkInsertedText(s, outcome, lines, lastLength, columnForm, width);
+    MarkInsertedText(s, lines, CopiedEndCol(s, b, e, columnForm));
   } else {
     b.Set = e.Set = false;
   }

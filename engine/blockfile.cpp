@@ -101,9 +101,8 @@ void InsertFile(EditState& s, const std::string& name) {
   s.LineBuffer.PadTo(s.CursorCol - 1);
   const std::int32_t lines = list.Lines;
   const int lastLength = HeapLength(list.Tail->Text);
-  const InsertOutcome outcome = InsertLines(s, list, false);
-  if (outcome == InsertOutcome::Refused) return;
-  MarkInsertedText(s, outcome, lines, lastLength, false, 0);
+  if (InsertLines(s, list, false) == InsertOutcome::Refused) return;
+  MarkInsertedText(s, lines, lines == 1 ? s.CursorCol + lastLength : lastLength + 1);
   ColumnMode = false;
   ModifiedFlag = true;
   RedrawFrom(s, TopNode(s), 1);

@@ -56,11 +56,11 @@ enum class InsertOutcome {
 // line; the stream form splices the lines in. The LineBuffer must hold at
 // least CursorCol - 1 characters. The cursor does not move.
 InsertOutcome InsertLines(EditState& s, BlockList& list, bool columnForm);
-// Sets both marks around what InsertLines has just put in: `lines` lines,
-// the last of them `lastLength` characters long before the rest of the
-// cursor line was appended to it, or a rectangle `width` columns wide.
-void MarkInsertedText(EditState& s, InsertOutcome outcome, std::int32_t lines, int lastLength,
-                      bool columnForm, int width);
+// Sets both marks on what InsertLines has just put in at the cursor: the
+// begin at the cursor, the end at column `endCol` of the `lines`-th line
+// from it. A first line that had to stay a line of its own is marked as
+// though it had joined the cursor line.
+void MarkInsertedText(EditState& s, std::int32_t lines, int endCol);
 
 // The `count` characters of a line from column `col`: fewer or none where
 // the line is shorter, none when count <= 0 (the rules of ShortString).

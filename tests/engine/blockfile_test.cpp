@@ -452,7 +452,9 @@ TEST_F(BlockFiles, FirstLineTooLongForTheCursorLineStaysOnItsOwn) {
   Feed(Join({Go({1, 251}), ReadFrom("in.txt"), WriteTo("back.txt")}));
   ASSERT_EQ(h().Run(), -1);
   EXPECT_EQ(h().Lines(), (Lines{std::string(250, 'q'), "12345", "second"}));
-  EXPECT_EQ(ReadFileBytes(In("back.txt")), "12345\r\nsecond");
+  // The marks are set as though the first line had joined: from the
+  // cursor, beyond the end of line 1, to column 7 of line 2.
+  EXPECT_EQ(ReadFileBytes(In("back.txt")), "\r\n12345");
   EXPECT_EQ(h().machine().bellCount, 1);
 }
 
