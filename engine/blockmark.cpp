@@ -160,14 +160,12 @@ void PickPosition(EditState& s, std::string_view prompt, BlockMark& mark) {
       case 26:
         ScrollTextUp(s);
         break;
-      case 17: {
-        // ^Q leaves its second key in LastKey, and an Esc there would end
-        // the command loop once the block command is done.
-        const std::uint8_t lastKey = s.LastKey;
+      case 17:
+        // ^Q leaves its second key in LastKey: ^Q Esc ends the command loop
+        // here too, once the block command is done, unless a repaint has
+        // cleared LastKey by then.
         QuickCommand(s, false);
-        s.LastKey = lastKey;
         break;
-      }
       default:
         break;  // Esc included: only ^U cancels a pick
     }

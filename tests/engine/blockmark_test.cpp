@@ -359,11 +359,36 @@ TEST(BlockPicks, QuickMovesWorkQuickEditsDoNot) {
 }
 
 TEST(BlockPicks, QuickPrefixLeftWithEscDoesNotEndTheRun) {
+  // The end mark completes the block and repaints the window, which clears
+  // the Esc left by ^Q: the pass goes on.
   EditorHarness h(FileOf({"0123456789"}));
   Feed(h, Join({Go({1, 2}), {CtrlK, 'Y', Enter, CtrlQ, Esc, Right, Right, Enter}}));
   EXPECT_EQ(h.Run(), -1);
   EXPECT_FALSE(h.Ended());
   EXPECT_EQ(h.Lines(), (Lines{"03456789"}));
+}
+
+// ^Q Esc in a pick ends the editing pass once the block command is done,
+// unless the window has been repainted since; the new pass starts without
+// marks.
+TEST(BlockPicks, QuickPrefixLeftWithEscThenCancelEndsThePass) {
+  EditorHarness h(FileOf({"abc", "def", "ghi"}));
+  Feed(h, {CtrlK, 'C', Enter, Right, Right, Enter, CtrlQ, Esc, CtrlU, CtrlK, 'W'});
+  EXPECT_EQ(h.Run(), -1);
+  EXPECT_FALSE(h.Ended());
+  EXPECT_EQ(h.Lines(), (Lines{"abc", "def", "ghi"}));
+  // The marks of the picks are gone: ^KW asks for the block again.
+  EXPECT_EQ(h.Row(1).substr(0, 22), "  Blockanfang <RETURN>") << h.Dump();
+}
+
+TEST(BlockPicks, QuickPrefixLeftWithEscForgetsTheBeginPicked) {
+  EditorHarness h(FileOf({"abcdef"}));
+  Feed(h, {CtrlK, 'B', CtrlK, 'W', CtrlQ, Esc, Right, Enter, Right, CtrlU, CtrlK, 'K'});
+  EXPECT_EQ(h.Run(), -1);
+  EXPECT_FALSE(h.Ended());
+  // Only the end mark is set: nothing is highlighted.
+  EXPECT_EQ(BlockCells(h), ExpectedCells({1, 1}, {1, 1}, false, 0, 1)) << h.Dump();
+  EXPECT_EQ(CursorCol, 3);
 }
 
 TEST(BlockPicks, PickKeepsTheCursorInView) {
