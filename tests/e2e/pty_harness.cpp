@@ -2,6 +2,7 @@
 #include "e2e/pty_harness.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -102,6 +103,13 @@ int PidFd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)
   };
   ::setrlimit(RLIMIT_CORE, &noCore);
   if (!options.workDir.empty() && ::chdir(options.workDir.c_str()) != 0) ::_exit(126);
+  if (options.user) {
+    const SpawnOptions::User& u = *options.user;
+    if (::setgroups(u.groups.size(), u.groups.data()) != 0 || ::setgid(u.gid) != 0 ||
+        ::setuid(u.uid) != 0) {
+      ::_exit(126);
+    }
+  }
   const std::string path = VelmPath();
   std::vector<char*> argv{const_cast<char*>(path.c_str())};
   for (const std::string& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));

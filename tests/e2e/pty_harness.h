@@ -45,6 +45,14 @@ struct SpawnOptions {
   // login shell would: only then does a stop signal stop it (a process
   // group without such a parent is orphaned, and the kernel drops stops).
   bool jobControl = false;
+  // Runs velm as another user (the tests must run as root): user, group
+  // and supplementary groups.
+  struct User {
+    uid_t uid = 0;
+    gid_t gid = 0;
+    std::vector<gid_t> groups;
+  };
+  std::optional<User> user;
 };
 
 struct ExitStatus {
