@@ -1,10 +1,12 @@
 // Load, save and repaint of a large text: a generated 60 MB file of
-// 1,000,000 CR LF lines. Before the benchmarks run, the peak memory of one
-// load is printed next to the file size.
+// 1,000,000 CR LF lines, and the same lines as a Unix text (LF) and as a
+// Unix text in UTF-8 (two umlauts a line). Before the benchmarks run, the
+// peak memory of one load is printed next to the file size.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -30,25 +32,36 @@ constexpr int LineCount = 1'000'000;
 constexpr int LineLength = 58;  // 60 bytes a line with CR LF
 constexpr std::string_view FindWord = "marmalade";
 
-const fs::path& BigFile() {
-  static const fs::path path = [] {
-    const fs::path p =
-        fs::temp_directory_path() / ("velm-bench-" + std::to_string(::getpid()) + ".txt");
-    std::ofstream out(p, std::ios::binary);
-    std::string line;
-    for (int i = 0; i < LineCount; ++i) {
-      line = std::to_string(i) + ": ";
-      while (line.size() < LineLength)
-        line.push_back(static_cast<char>('a' + (i + line.size()) % 26));
-      // A word that stands nowhere else (the other letters run in
-      // alphabetical order), for the find benchmark.
-      if (i == LineCount - 1) line.replace(LineLength - FindWord.size(), FindWord.size(), FindWord);
-      line += "\r\n";
-      out << line;
+enum Kind { Dos, Unix, Utf8, KindCount };
+constexpr std::array<const char*, KindCount> KindNames{"dos", "unix", "utf8"};
+
+const fs::path& BigFile(Kind kind = Dos) {
+  static const std::array<fs::path, KindCount> paths = [] {
+    std::array<fs::path, KindCount> made;
+    for (int k = 0; k < KindCount; ++k) {
+      made[k] = fs::temp_directory_path() / ("velm-bench-" + std::to_string(::getpid()) + "-" +
+                                             KindNames[k] + ".txt");
+      std::ofstream out(made[k], std::ios::binary);
+      std::string line;
+      for (int i = 0; i < LineCount; ++i) {
+        line = std::to_string(i) + ": ";
+        while (line.size() < LineLength)
+          line.push_back(static_cast<char>('a' + (i + line.size()) % 26));
+        // A word that stands nowhere else (the other letters run in
+        // alphabetical order), for the find benchmark.
+        if (i == LineCount - 1)
+          line.replace(LineLength - FindWord.size(), FindWord.size(), FindWord);
+        if (k == Utf8) {
+          line.replace(10, 1, "\xc3\xa4");  // ä
+          line.replace(30, 1, "\xc3\xb6");  // ö
+        }
+        line += k == Dos ? "\r\n" : "\n";
+        out << line;
+      }
     }
-    return p;
+    return made;
   }();
-  return path;
+  return paths[kind];
 }
 
 long PeakRssKiB() {
@@ -68,35 +81,58 @@ double AnonHugeMiB() {
   return 0;
 }
 
-LineNode* LoadBig() {
+// The file's format is found as the editor finds it.
+LineNode* LoadBig(Kind kind = Dos, TextFormat* format = nullptr) {
   LineNode* head = nullptr;
-  const LoadResult result = LoadText(BigFile().string(), head);
-  // Every line ends with CR LF, so the list has an empty last line.
+  const LoadResult result = LoadText(BigFile(kind).string(), head, FormatRule::Detect);
+  // Every line ends with a line end, so the list has an empty last line.
   if (!result.complete || result.lines != LineCount + 1) std::abort();
+  const CharSet expected = kind == Dos ? CharSet::Cp437 : CharSet::Utf8;
+  if (result.format.charSet != expected) std::abort();
+  if (format != nullptr) *format = result.format;
   return head;
 }
 
 void BM_Load(benchmark::State& state) {
+  const auto kind = static_cast<Kind>(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
     ResetTextHeap();
     state.ResumeTiming();
-    LineNode* head = LoadBig();
+    LineNode* head = LoadBig(kind);
     benchmark::DoNotOptimize(head);
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fs::file_size(BigFile())));
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<std::int64_t>(fs::file_size(BigFile(kind))));
+  state.SetLabel(KindNames[kind]);
   ResetTextHeap();
 }
-BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Load)->DenseRange(Dos, Utf8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same load with the format given: no detection.
+void BM_LoadAsDos(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    ResetTextHeap();
+    state.ResumeTiming();
+    LineNode* head = nullptr;
+    LoadText(BigFile(Dos).string(), head, FormatRule::Dos);
+    benchmark::DoNotOptimize(head);
+  }
+  ResetTextHeap();
+}
+BENCHMARK(BM_LoadAsDos)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Saving where fsync costs nothing (a memory file system) shows the work
 // before the fsync; the second variant saves next to the source file.
-void SaveTo(benchmark::State& state, const fs::path& dir) {
+void SaveTo(benchmark::State& state, const fs::path& dir, Kind kind = Dos) {
   ResetTextHeap();
-  LineNode* head = LoadBig();
+  TextFormat format;
+  LineNode* head = LoadBig(kind, &format);
   const fs::path target = dir / ("velm-bench-save-" + std::to_string(::getpid()) + ".txt");
+  state.SetLabel(KindNames[kind]);
   for (auto _ : state) {
-    const SaveResult result = SaveText(target.string(), head);
+    const SaveResult result = SaveText(target.string(), head, format);
     if (!result.ok) state.SkipWithError(result.error.c_str());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fs::file_size(target)));
@@ -109,20 +145,23 @@ void BM_SaveBeforeFsync(benchmark::State& state) {
     state.SkipWithError("no /dev/shm");
     return;
   }
-  SaveTo(state, "/dev/shm");
+  SaveTo(state, "/dev/shm", static_cast<Kind>(state.range(0)));
 }
-BENCHMARK(BM_SaveBeforeFsync)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveBeforeFsync)->DenseRange(Dos, Utf8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SaveWithFsync(benchmark::State& state) { SaveTo(state, BigFile().parent_path()); }
 BENCHMARK(BM_SaveWithFsync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 void BM_SerializeText(benchmark::State& state) {
+  const auto kind = static_cast<Kind>(state.range(0));
   ResetTextHeap();
-  LineNode* head = LoadBig();
-  for (auto _ : state) benchmark::DoNotOptimize(SerializeText(head));
+  TextFormat format;
+  LineNode* head = LoadBig(kind, &format);
+  state.SetLabel(KindNames[kind]);
+  for (auto _ : state) benchmark::DoNotOptimize(SerializeText(head, format));
   ResetTextHeap();
 }
-BENCHMARK(BM_SerializeText)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SerializeText)->DenseRange(Dos, Utf8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The editor window of a 25-row screen over the big text.
 struct View {
@@ -240,6 +279,6 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  fs::remove(BigFile());
+  for (int k = 0; k < KindCount; ++k) fs::remove(BigFile(static_cast<Kind>(k)));
   return 0;
 }

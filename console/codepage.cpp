@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -53,7 +54,90 @@ std::array<Entry, 129> SortedHighHalf() {
   return table;
 }
 
+// Every glyph of the high half lies below U+3000.
+constexpr char32_t HighGlyphLimit = 0x3000;
+
+struct HighByteTables {
+  std::array<std::uint8_t, HighGlyphLimit> byteOf{};  // 0: none
+  std::array<std::array<char, 4>, 128> utf8{};        // length, then the bytes
+};
+
+constexpr HighByteTables MakeHighByteTables() {
+  HighByteTables t;
+  for (std::size_t i = 0; i < HighGlyphs.size(); ++i) {
+    const char32_t ch = HighGlyphs[i];
+    t.byteOf[ch] = static_cast<std::uint8_t>(0x80 + i);
+    auto& out = t.utf8[i];
+    if (ch < 0x800) {
+      out = {2, static_cast<char>(0xC0 | (ch >> 6)), static_cast<char>(0x80 | (ch & 0x3F)), 0};
+    } else {
+      out = {3, static_cast<char>(0xE0 | (ch >> 12)), static_cast<char>(0x80 | ((ch >> 6) & 0x3F)),
+             static_cast<char>(0x80 | (ch & 0x3F))};
+    }
+  }
+  return t;
+}
+
+constexpr HighByteTables HighBytes = MakeHighByteTables();
+
 }  // namespace
+
+std::string_view Utf8OfHighByte(std::uint8_t byte) {
+  const auto& entry = HighBytes.utf8[byte & 0x7Fu];
+  return {entry.data() + 1, static_cast<std::size_t>(entry[0])};
+}
+
+std::uint8_t HighByteOfUnicode(char32_t ch) {
+  return ch < HighGlyphLimit ? HighBytes.byteOf[ch] : 0;
+}
+
+std::size_t FirstHighByte(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  // Eight bytes a step: a line is mostly plain ASCII.
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    if ((word & 0x8080808080808080u) != 0) break;
+  }
+  while (i < n && p[i] < 0x80) ++i;
+  return i;
+}
+
+Utf8Char DecodeUtf8Char(std::string_view bytes) {
+  const auto lead = static_cast<std::uint8_t>(bytes[0]);
+  if (lead < 0x80) return {Utf8Char::Kind::Complete, lead, 1};
+  int length = 0;
+  char32_t ch = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    ch = lead & 0x1Fu;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    ch = lead & 0x0Fu;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    ch = lead & 0x07u;
+  } else {
+    return {};
+  }
+  for (int i = 1; i < length; ++i) {
+    if (static_cast<std::size_t>(i) >= bytes.size()) return {Utf8Char::Kind::Incomplete, 0, i};
+    const auto c = static_cast<std::uint8_t>(bytes[static_cast<std::size_t>(i)]);
+    if ((c & 0xC0) != 0x80) return {};
+    ch = ch << 6 | (c & 0x3Fu);
+    // The second byte already tells an overlong form, a surrogate or a
+    // code point beyond U+10FFFF; a cut-off character that starts like
+    // one of them is invalid, not incomplete.
+    if (i == 1) {
+      const bool bad = (length == 3 && ch < 0x20) || (length == 3 && ch >= 0x360 && ch < 0x380) ||
+                       (length == 4 && ch < 0x10) || (length == 4 && ch > 0x10F);
+      if (bad) return {};
+    }
+  }
+  return {Utf8Char::Kind::Complete, ch, length};
+}
 
 void AppendUtf8(std::string& out, char32_t ch) {
   if (ch < 0x80) {

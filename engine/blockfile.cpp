@@ -2,8 +2,10 @@
 // file into the text at the cursor and marks what came in as the block.
 // The name is typed on window row 1 with the console's line input.
 //
-// A file that cannot be written or read in full is reported on the status
-// row with the system's reason; a failed read leaves the text as it was.
+// A block file is written in the format of the edited text; a file read in
+// is converted from its own format. A file that cannot be written or read
+// in full is reported on the status row with the system's reason; a failed
+// read leaves the text as it was.
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -40,26 +42,54 @@ std::string_view LineText(const EditState& s, const LineNode* node) {
 }
 
 // The bytes of the block file: its lines cut out of the text and joined by
-// CR LF; no line end after the last, except that an empty last line of a
-// block over several lines is written as a line end of its own.
+// the text's line end; no line end after the last, except that an empty
+// last line of a block over several lines is written as a line end of its
+// own.
 std::string BlockBytes(const EditState& s) {
   const BlockMark& b = s.BlockBegin;
   const BlockMark& e = s.BlockEnd;
-  if (b.Line == e.Line) return std::string(LinePiece(LineText(s, b.Node), b.Col, e.Col - b.Col));
+  const TextFormat& format = s.Format;
+  const std::string_view lineEnd = format.LineEnd();
+  std::string bytes;
+  if (b.Line == e.Line) {
+    AppendLineBytes(bytes, LinePiece(LineText(s, b.Node), b.Col, e.Col - b.Col), format);
+    return bytes;
+  }
   const int from = ColumnMode ? b.Col : 1;
   const int count = ColumnMode ? e.Col - b.Col : MaxLine;
-  std::string bytes(LinePiece(LineText(s, b.Node), b.Col, count));
-  bytes += "\r\n";
+  AppendLineBytes(bytes, LinePiece(LineText(s, b.Node), b.Col, count), format);
+  bytes += lineEnd;
   for (const LineNode* node = b.Node->Next; node != e.Node; node = node->Next) {
-    bytes += LinePiece(LineText(s, node), from, count);
-    bytes += "\r\n";
+    AppendLineBytes(bytes, LinePiece(LineText(s, node), from, count), format);
+    bytes += lineEnd;
   }
   if (e.Col == 1) {
-    bytes += "\r\n";
+    bytes += lineEnd;
   } else {
-    bytes += LinePiece(LineText(s, e.Node), from, e.Col - from);
+    AppendLineBytes(bytes, LinePiece(LineText(s, e.Node), from, e.Col - from), format);
   }
   return bytes;
+}
+
+bool HoldsHighBytes(const LineNode* head) {
+  for (const LineNode* node = head; node != nullptr; node = node->Next) {
+    for (const char c : HeapView(node->Text)) {
+      if (static_cast<std::uint8_t>(c) >= 0x80) return true;
+    }
+  }
+  return false;
+}
+
+// Why the lines read from a file cannot go into the text, or empty: its
+// characters would give the text two encodings.
+std::string_view MixedEncoding(const TextFormat& text, const LoadResult& file, const LineNode* lines) {
+  if (text.charSet == CharSet::Utf8AsBytes) {
+    // The text's bytes are UTF-8, and so must be what comes in.
+    if (file.format.charSet == CharSet::Cp437 && HoldsHighBytes(lines)) return "not UTF-8";
+  } else if (text.charSet == CharSet::Utf8 && file.format.charSet == CharSet::Utf8AsBytes) {
+    return "UTF-8 beyond code page 437";
+  }
+  return {};
 }
 
 // Creates (or empties) the file and writes the bytes; a failure is
@@ -76,11 +106,19 @@ void InsertFile(EditState& s, const std::string& name) {
   BlockList list;
   // Loading a list of its own says nothing about the edited text.
   const bool wasModified = ModifiedFlag;
-  const LoadResult result = LoadText(name, list.Head);
+  // A text held as UTF-8 bytes takes the file's bytes as they are.
+  const FormatRule rule = s.Format.charSet == CharSet::Utf8AsBytes ? FormatRule::DetectKeepBytes
+                                                                   : FormatRule::Detect;
+  const LoadResult result = LoadText(name, list.Head, rule);
   ModifiedFlag = wasModified;
   if (result.errorNumber != 0) {
     FreeBlockList(list);
     Fail("Not read: ", std::strerror(result.errorNumber));
+    return;
+  }
+  if (const std::string_view mixed = MixedEncoding(s.Format, result, list.Head); !mixed.empty()) {
+    FreeBlockList(list);
+    Fail("Not read: ", mixed);
     return;
   }
   // A heap already below the guard lets no line in; the notice says why

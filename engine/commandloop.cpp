@@ -295,12 +295,13 @@ void PlaceCursor(const EditState& s) {
 }
 
 void RunEditor(LineNode*& listHead, int& cursorCol, int& cursorRow, std::int32_t& lineNo,
-               bool showStatus) {
+               bool showStatus, const TextFormat& format) {
   EditState s{.ListHead = listHead,
               .CursorCol = cursorCol,
               .CursorRow = cursorRow,
               .LineNo = lineNo,
-              .ShowStatus = showStatus};
+              .ShowStatus = showStatus,
+              .Format = format};
   LiveEditState = &s;
   const struct LiveRunReset {
     ~LiveRunReset() { LiveEditState = nullptr; }

@@ -6,7 +6,7 @@
 #include "engine/editstate.h"
 
 void RunEditor(LineNode*& listHead, int& cursorCol, int& cursorRow, std::int32_t& lineNo,
-               bool showStatus);
+               bool showStatus, const TextFormat& format = TextFormat::Dos());
 void SetupView(EditState& s);
 // Returns false when the new text could not be stored: the node keeps its
 // old text, the bell rings, and the LineBuffer is left as it was.

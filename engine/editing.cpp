@@ -138,14 +138,21 @@ int LeadingBlanks(std::string_view text) {
 }  // namespace
 
 void TypeChar(EditState& s) {
-  // Even a refused character counts as a change (the user meant one).
+  const std::uint8_t ch = s.LastKey;
+  // A character the text's character set cannot hold would make a file
+  // of two encodings: refused, and nothing changes.
+  if (!s.Format.HoldsTyped(ch)) {
+    Bell();
+    return;
+  }
+  // Even a character refused for want of room counts as a change (the
+  // user meant one).
   ModifiedFlag = true;
   if (s.LineBuffer.Len() == MaxLine || s.CursorCol >= MaxLine) {
     Bell();
     return;
   }
   s.LineBuffer.PadTo(s.CursorCol - 1);
-  const std::uint8_t ch = s.LastKey;
   if (InsertMode) {
     s.LineBuffer.Insert(s.CursorCol, std::string_view(reinterpret_cast<const char*>(&ch), 1));
   } else if (s.LineBuffer.Len() < s.CursorCol) {

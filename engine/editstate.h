@@ -21,6 +21,9 @@ struct EditState {
   int& CursorRow;          // 1..PageRows
   std::int32_t& LineNo;    // 1-based
   bool ShowStatus = true;
+  // The format of the edited text: which typed characters it can hold,
+  // how block files are written.
+  TextFormat Format = TextFormat::Dos();
 
   ShortString LineBuffer{};
   LineNode* CurNode = nullptr;

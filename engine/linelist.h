@@ -1,6 +1,7 @@
 // The text in memory: a doubly linked list of lines, each line a HeapString
-// on the text heap; the text-file format (CR LF lines, Ctrl-Z end, 255
-// character lines); and the ModifiedFlag.
+// on the text heap; the reading and writing of text files (in the formats
+// of engine/textformat.h: Ctrl-Z ends the text, lines hold at most 255
+// characters); and the ModifiedFlag.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "console/shortstring.h"
 #include "console/textheap.h"
 #include "engine/fileidentity.h"
+#include "engine/textformat.h"
 
 struct LineNode;
 
@@ -109,19 +111,27 @@ struct LoadResult {
   int errorNumber = 0;     // errno of a failed open or read, 0 when none
   std::int32_t lines = 0;  // lines in the list
   FileIdentity identity;   // the file as it was read
+  TextFormat format;       // the file's format, in which it is to be saved
+  std::int32_t longLinesSplit = 0;  // lines of the file cut into pieces of 255
+  bool cutAtCtrlZ = false;          // a Ctrl-Z ended the text early
 };
-// Reads the file into a new list (head is overwritten, not released).
-LoadResult LoadText(const std::string& path, LineNode*& head);
+// Reads the file into a new list (head is overwritten, not released); the
+// format is found by `rule`.
+LoadResult LoadText(const std::string& path, LineNode*& head, FormatRule rule);
+// True when saving the loaded text would not give the file back as it
+// was, in a format where that is not simply how the format works (a DOS
+// text loses what follows a Ctrl-Z silently).
+bool LoadChangedText(const LoadResult& result);
 
 struct SaveResult {
   bool ok = true;
   std::string error;  // what went wrong, for the status row
   FileIdentity identity;  // the file as written
 };
-// Writes the list in the file format; on success clears the ModifiedFlag.
-SaveResult SaveText(const std::string& path, LineNode* head);
+// Writes the list in `format`; on success clears the ModifiedFlag.
+SaveResult SaveText(const std::string& path, LineNode* head, const TextFormat& format);
 // The bytes SaveText writes for a list.
-std::string SerializeText(const LineNode* head);
+std::string SerializeText(const LineNode* head, const TextFormat& format);
 
 void FreeText(LineNode*& head);
 // Returns false (nothing changed, `text` still the caller's) when no node

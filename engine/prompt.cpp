@@ -26,10 +26,25 @@ std::uint8_t UpperAscii(std::uint8_t ch) {
   return (ch >= 'a' && ch <= 'z') ? static_cast<std::uint8_t>(ch - 'a' + 'A') : ch;
 }
 
+// The next key; characters that the text cannot hold ring the bell and are
+// not taken (a replacement would put them into the text). The scan code
+// that follows the 0 of a key without a character is a key, not a
+// character.
+std::uint8_t NextHeldKey(const EditState& s, bool& afterNul) {
+  for (;;) {
+    const std::uint8_t key = NextKey();
+    const bool scanCode = afterNul;
+    afterNul = key == 0 && !scanCode;
+    if (scanCode || s.Format.HoldsTyped(key)) return key;
+    ConsoleWriteChar(7);
+  }
+}
+
 }  // namespace
 
-void ReadAnswer(EditState&, ShortString& answer) {
-  std::uint8_t key = NextKey();
+void ReadAnswer(EditState& s, ShortString& answer) {
+  bool afterNul = false;
+  std::uint8_t key = NextHeldKey(s, afterNul);
   if (EmptiesAnswer(key)) {
     answer.Assign("");
     return;
@@ -46,7 +61,7 @@ void ReadAnswer(EditState&, ShortString& answer) {
   // more key is read: Backspace shortens it and input goes on, anything
   // else ends the input.
   do {
-    key = NextKey();
+    key = NextHeldKey(s, afterNul);
     if (key >= 32) {
       if (answer.Len() < MaxAnswerLength) {
         answer.Append(key);

@@ -29,7 +29,6 @@
 
 namespace {
 
-constexpr std::string_view LineEnd = "\r\n";
 constexpr std::string_view SaveSuffix = ".save";
 constexpr int MaxNameAttempts = 1000;  // ".save" and ".save.1" to ".save.999"
 // A crash child that has not finished by then is stopped: a damaged list
@@ -101,10 +100,12 @@ std::string_view WorkingLine(const EditState& s) {
   return line;
 }
 
-// The text in the file format: the list, with the working line in place of
-// its node's older text.
+// The text in the edited file's format: the list, with the working line in
+// place of its node's older text.
 bool WriteText(int fd) {
   RecoveryWriter out(fd);
+  const TextFormat format = EditFormat;
+  const std::string_view lineEnd = format.LineEnd();
   const EditState* live = LiveEditRun();
   // Each line holds a node and at least one byte of text on the heap: a
   // walk that meets more lines than that is going round in a damaged list.
@@ -117,8 +118,11 @@ bool WriteText(int fd) {
     }
     const std::string_view text =
         live != nullptr && node == live->CurNode ? WorkingLine(*live) : HeapView(node->Text);
-    if (!out.Put(text)) return false;
-    if (node->Next != nullptr && !out.Put(LineEnd)) return false;
+    bool written = true;
+    EncodeLine(text, format.charSet,
+               [&out, &written](std::string_view piece) { written = written && out.Put(piece); });
+    if (!written) return false;
+    if ((node->Next != nullptr || format.EndsAfter(text)) && !out.Put(lineEnd)) return false;
   }
   return out.Flush();
 }

@@ -1,6 +1,6 @@
 // The recovery file: when a signal ends the editor while the text has
 // unsaved changes, the text as it stands (the command loop's working line
-// included) is written in the file format next to the edited file, under
+// included) is written in the edited file's format next to it, under
 // "<file>.save", or "<file>.save.1", "<file>.save.2", ... when that name is
 // taken: an existing file is never replaced. Where that directory takes no
 // new file, the home directory does, and last $TMPDIR (or /tmp); a name

@@ -31,6 +31,7 @@ static_assert(sizeof(Banner) - 1 == 48, "the banner fills 48 columns of the help
 
 LineNode* ListHead = nullptr;
 std::string EditFile;
+TextFormat EditFormat;
 int CursorCol = 1;
 int CursorRow = 1;
 std::int32_t LineNo = 1;
@@ -63,6 +64,25 @@ bool ChangedOnDisk() {
   return now.exists && !(now == LastSeen.identity);
 }
 
+// Set while the first save of a text that loading changed is still to be
+// asked about; says what changed.
+std::string SaveQuestion;
+
+// What loading changed in a text, in words for the status row and the
+// question before the first save.
+std::string LoadChange(const LoadResult& result) {
+  if (!LoadChangedText(result)) return {};
+  std::string change;
+  if (result.longLinesSplit > 0) {
+    change = std::to_string(result.longLinesSplit) +
+             (result.longLinesSplit == 1 ? " long line split" : " long lines split");
+  }
+  if (result.cutAtCtrlZ) {
+    change += change.empty() ? "text after Ctrl-Z not loaded" : ", Ctrl-Z ended text";
+  }
+  return change;
+}
+
 // The design's test-open: a file that cannot be opened, and a directory,
 // give an empty text under that name.
 // Why a file that exists could not be read, for the status row.
@@ -77,8 +97,9 @@ std::string WhyNotRead(const std::string& path) {
   return "cannot be read";
 }
 
-void OpenEditFile() {
+void OpenEditFile(FormatRule rule) {
   RememberDiskCopy(IdentityOf(EditFile));
+  EditFormat = rule == FormatRule::Dos ? TextFormat::Dos() : TextFormat::ForNewFile();
   if (!CanOpenForReading(EditFile)) {
     NewText(ListHead);
     // A file that exists but cannot be read must not be replaced by an
@@ -90,12 +111,20 @@ void OpenEditFile() {
     }
     return;
   }
-  const LoadResult result = LoadText(EditFile, ListHead);
+  const LoadResult result = LoadText(EditFile, ListHead, rule);
   RememberDiskCopy(result.identity);
+  EditFormat = result.format;
   if (!result.complete) {
     SaveRefusal = "file was loaded in part";
     PostNotice(std::string("File loaded in part: ") +
                (result.errorNumber != 0 ? std::strerror(result.errorNumber) : "memory full"));
+    return;
+  }
+  SaveQuestion = LoadChange(result);
+  if (!SaveQuestion.empty()) {
+    PostNotice(SaveQuestion);
+  } else if (const std::string notice = FormatNotice(EditFormat); !notice.empty()) {
+    PostNotice(notice);
   }
 }
 
@@ -149,8 +178,13 @@ bool SaveEditFile() {
     PostNotice("Not saved: " + SaveRefusal);
     return false;
   }
+  if (!SaveQuestion.empty()) {
+    // Declined, the file stays as it was and the text as it is.
+    if (!ConfirmChangedSave(SaveQuestion)) return false;
+    SaveQuestion.clear();
+  }
   if (ChangedOnDisk() && !ConfirmSaveOverChangedFile()) return false;
-  const SaveResult result = SaveText(EditFile, ListHead);
+  const SaveResult result = SaveText(EditFile, ListHead, EditFormat);
   if (!result.ok) {
     Bell();
     PostNotice("Not saved: " + result.error);
@@ -175,6 +209,7 @@ int EditProgram(const Options& options) {
   LineNo = 1;
   QuitRequested = false;
   SaveRefusal.clear();
+  SaveQuestion.clear();
 
   InitConsole();
   InitMouseKeys();
@@ -186,7 +221,7 @@ int EditProgram(const Options& options) {
   const std::uint8_t startAttr = ConsoleAttr;
   BreakCheck = false;
 
-  OpenEditFile();
+  OpenEditFile(options.dos ? FormatRule::Dos : FormatRule::Detect);
   SaveScreen();
   SaveCursorShape();
   ClearTextWindow();
@@ -202,7 +237,7 @@ int EditProgram(const Options& options) {
 
   for (;;) {
     SetTextWindow(1, 1, pc::ScreenColumns, EditRows);
-    RunEditor(ListHead, CursorCol, CursorRow, LineNo, true);
+    RunEditor(ListHead, CursorCol, CursorRow, LineNo, true, EditFormat);
     ActOnExitKey();
     if (ConfirmQuit()) break;
   }

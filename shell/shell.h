@@ -14,6 +14,8 @@ extern const char Banner[];
 // Shell variables, living for the whole program run.
 extern LineNode* ListHead;
 extern std::string EditFile;
+// The format EditFile was read in, and is saved in.
+extern TextFormat EditFormat;
 extern int CursorCol;
 extern int CursorRow;
 extern std::int32_t LineNo;
@@ -37,6 +39,9 @@ bool SaveEditFile();
 bool ConfirmSaveOverChangedFile();
 // Decides whether the program ends now (asks about unsaved changes).
 bool ConfirmQuit();
+// Asks whether a text that loading changed (`change` says how) may be
+// saved like that; true for YES.
+bool ConfirmChangedSave(const std::string& change);
 // Runs the editor as the command line asked, on the machine already
 // started, from the module start-up to the end; returns the exit code.
 int EditProgram(const Options& options);

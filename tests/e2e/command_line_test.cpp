@@ -97,7 +97,8 @@ TEST(CommandLineEdit, DashDashEditsAFileNamedLikeAnOption) {
   PtySession velm(InTerminal(dir, {"--", "--help"}));
   ASSERT_TRUE(velm.WaitForRow(25, HelpLine)) << velm.Dump();
   velm.Send("x\x1bOQ");  // x, F2
-  ASSERT_TRUE(velm.WaitUntil([&] { return dir.Read("--help") == "x"; })) << velm.Dump();
+  // A new file is a Unix text: its last line ends with an LF.
+  ASSERT_TRUE(velm.WaitUntil([&] { return dir.Read("--help") == "x\n"; })) << velm.Dump();
   velm.Send("\x1b");
   const auto status = velm.WaitForExit();
   ASSERT_TRUE(status) << velm.Dump();

@@ -103,7 +103,8 @@ TEST_F(NotAFileTest, DirectoryIsNeverWrittenOver) {
   EXPECT_EQ(status->code, 128 + SIGTERM);
   EXPECT_EQ(TerminalDifferences(velm), "") << velm.Dump();
   EXPECT_EQ(dir.Read("sub/inside"), "kept");
-  EXPECT_EQ(dir.Read("sub.save"), "typed") << "the text went to the recovery file";
+  // A new text is a Unix text: its last line ends with an LF.
+  EXPECT_EQ(dir.Read("sub.save"), "typed\n") << "the text went to the recovery file";
 }
 
 }  // namespace

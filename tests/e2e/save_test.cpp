@@ -17,10 +17,11 @@ constexpr std::string_view Right = "\x1b[C";
 class SaveTest : public ::testing::Test {
  protected:
   TempDir dir;
-  SpawnOptions Options(std::string_view fixture) {
+  SpawnOptions Options(std::string_view fixture, bool dos = false) {
     if (!fixture.empty()) dir.Write("notes.txt", fixture);
     SpawnOptions o;
     o.args = {dir.File("notes.txt")};
+    if (dos) o.args.insert(o.args.begin(), "--dos");
     o.env = {{"TERM", "xterm-256color"}};
     return o;
   }
@@ -75,7 +76,7 @@ TEST_F(SaveTest, LiteralControlCharacterIsSaved) {
 }
 
 TEST_F(SaveTest, BoxDrawingCharactersRoundTrip) {
-  PtySession velm(Options("x"));
+  PtySession velm(Options("x", true));
   ASSERT_TRUE(velm.WaitForRow(2, "x")) << velm.Dump();
   velm.Send("\xe2\x94\x8c\xe2\x94\x80\xe2\x95\x97\xe2\x96\x91");  // ┌─╗░
   ASSERT_TRUE(velm.WaitForRow(2, "┌─╗░x")) << velm.Dump();

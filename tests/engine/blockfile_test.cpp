@@ -307,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BlockFiles, FileEndingInALineEndIsMarkedToTheNextLine) {
-  Open(FileOf({"text"}));
+  Open(FileOf({"text"}), {.command = {.dos = true}});
   WriteFileBytes(In("in.txt"), "new\r\n");
   Feed(Join({ReadFrom("in.txt"), WriteTo("back.txt")}));
   ASSERT_EQ(h().Run(), -1);
@@ -383,7 +383,7 @@ TEST_F(BlockFiles, ReadErrorIsReportedAndTheTextStays) {
 }
 
 TEST_F(BlockFiles, ReadStoppedByTheMemoryGuardSaysSo) {
-  Open("x", EditorHarness::Options{.heapBudget = 100'000});
+  Open("x", EditorHarness::Options{.heapBudget = 100'000, .command = {.dos = true}});
   std::string file;
   for (int i = 1; i <= 4000; ++i) file += "block line " + std::to_string(i) + "\r\n";
   WriteFileBytes(In("big.txt"), file);
@@ -447,7 +447,7 @@ TEST_F(BlockFiles, ReadWithTheHeapBelowTheGuardSaysSoAndInsertsNothing) {
 }
 
 TEST_F(BlockFiles, FirstLineTooLongForTheCursorLineStaysOnItsOwn) {
-  Open(FileOf({std::string(250, 'q')}));
+  Open(FileOf({std::string(250, 'q')}), {.command = {.dos = true}});
   WriteFileBytes(In("in.txt"), "12345\r\nsecond");
   Feed(Join({Go({1, 251}), ReadFrom("in.txt"), WriteTo("back.txt")}));
   ASSERT_EQ(h().Run(), -1);

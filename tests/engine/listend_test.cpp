@@ -88,7 +88,7 @@ class ListEndState : public EditStateFixture {
 TEST_F(ListEndState, LoadRemembersTheEnd) {
   const TempDir dir("velm-listend");
   WriteFileBytes(dir.Path() / "t.txt", "a\r\nb\r\nc\r\n");
-  LoadText((dir.Path() / "t.txt").string(), head_);
+  LoadText((dir.Path() / "t.txt").string(), head_, FormatRule::Dos);
   ListEnd end;
   ASSERT_TRUE(KnownListEnd(head_, end));
   EXPECT_EQ(end.Lines, 4);
@@ -98,7 +98,7 @@ TEST_F(ListEndState, LoadRemembersTheEnd) {
 TEST_F(ListEndState, EmptyLoadRemembersNothing) {
   const TempDir dir("velm-listend");
   WriteFileBytes(dir.Path() / "t.txt", "");
-  LoadText((dir.Path() / "t.txt").string(), head_);
+  LoadText((dir.Path() / "t.txt").string(), head_, FormatRule::Dos);
   EXPECT_EQ(head_, nullptr);
   EXPECT_FALSE(EndKnown(head_));
 }
@@ -484,10 +484,10 @@ TEST_P(ListEndRandom, RememberedEndStaysExact) {
       case 13: {
         op = "save and load";
         CommitLine(s);
-        ASSERT_TRUE(SaveText((dir.Path() / "t.txt").string(), head_).ok);
+        ASSERT_TRUE(SaveText((dir.Path() / "t.txt").string(), head_, TextFormat::Dos()).ok);
         state_.reset();
         FreeText(head_);
-        LoadText((dir.Path() / "t.txt").string(), head_);
+        LoadText((dir.Path() / "t.txt").string(), head_, FormatRule::Dos);
         lineNo_ = 1 + Pick(lines);
         col_ = 1;
         row_ = 1 + Pick(22);

@@ -144,7 +144,7 @@ class SaveTest : public ::testing::TestWithParam<SaveCase> {};
 
 TEST_P(SaveTest, F2WritesFileFormat) {
   const SaveCase& c = GetParam();
-  EditorHarness h(c.file);
+  EditorHarness h(c.file, true, {.command = {.dos = true}});
   h.Key(F2).Key(Esc);
   EXPECT_EQ(h.Run(), 0) << h.Dump();
   EXPECT_EQ(h.FileBytes(), c.saved);

@@ -50,7 +50,7 @@ class TextFileTest : public ::testing::Test {
   }
   LineNode* Load(const fs::path& p, LoadResult* result = nullptr) {
     LineNode* head = nullptr;
-    const LoadResult r = LoadText(p.string(), head);
+    const LoadResult r = LoadText(p.string(), head, FormatRule::Dos);
     if (result != nullptr) *result = r;
     return head;
   }
@@ -114,10 +114,10 @@ TEST_P(FormatTest, LoadsAndSavesBytes) {
   EXPECT_EQ(result.lines, static_cast<std::int32_t>(c.lines.size()));
   EXPECT_FALSE(ModifiedFlag);
   EXPECT_EQ(LinesOf(head), c.lines);
-  EXPECT_EQ(SerializeText(head), c.saved);
+  EXPECT_EQ(SerializeText(head, TextFormat::Dos()), c.saved);
 
   ModifiedFlag = true;
-  const SaveResult saved = SaveText(p.string(), head);
+  const SaveResult saved = SaveText(p.string(), head, TextFormat::Dos());
   EXPECT_TRUE(saved.ok) << saved.error;
   EXPECT_FALSE(ModifiedFlag);
   EXPECT_EQ(ReadFileBytes(p), c.saved);
@@ -251,7 +251,7 @@ TEST_F(TextFileTest, SaveKeepsPermissionBitsAndLeavesNoTempFile) {
   const fs::path p = Write("kept.txt", "old");
   ASSERT_EQ(::chmod(p.c_str(), 0640), 0);
   LineNode* head = ListOf({"new", "text"});
-  ASSERT_TRUE(SaveText(p.string(), head).ok);
+  ASSERT_TRUE(SaveText(p.string(), head, TextFormat::Dos()).ok);
   struct stat st {};
   ASSERT_EQ(::stat(p.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -266,7 +266,7 @@ TEST_F(TextFileTest, SaveFollowsSymbolicLink) {
   const fs::path link = dir_ / "links" / "link.txt";
   fs::create_symlink("../target.txt", link);
   LineNode* head = ListOf({"via link"});
-  ASSERT_TRUE(SaveText(link.string(), head).ok);
+  ASSERT_TRUE(SaveText(link.string(), head, TextFormat::Dos()).ok);
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(ReadFileBytes(target), "via link");
   FreeText(head);
@@ -275,7 +275,7 @@ TEST_F(TextFileTest, SaveFollowsSymbolicLink) {
 TEST_F(TextFileTest, SaveCreatesMissingFile) {
   const fs::path p = dir_ / "new.txt";
   LineNode* head = ListOf({""});
-  ASSERT_TRUE(SaveText(p.string(), head).ok);
+  ASSERT_TRUE(SaveText(p.string(), head, TextFormat::Dos()).ok);
   EXPECT_TRUE(fs::exists(p));
   EXPECT_EQ(ReadFileBytes(p), "");
   FreeText(head);
@@ -287,7 +287,7 @@ TEST_F(TextFileTest, SaveOverDirectoryFailsAndKeepsIt) {
   Write("sub/inside.txt", "x");
   LineNode* head = ListOf({"text"});
   ModifiedFlag = true;
-  const SaveResult r = SaveText(sub.string(), head);
+  const SaveResult r = SaveText(sub.string(), head, TextFormat::Dos());
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.error, "Is a directory");
   EXPECT_TRUE(ModifiedFlag);
@@ -304,7 +304,7 @@ TEST_F(TextFileTest, SaveIntoUnwritableDirectoryFailsAndKeepsEverything) {
   SaveResult r;
   {
     Unprivileged asUser;
-    r = SaveText(p.string(), head);
+    r = SaveText(p.string(), head, TextFormat::Dos());
   }
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.error, "Permission denied");
@@ -321,7 +321,7 @@ TEST_F(TextFileTest, SaveRewritesInPlaceWhenOnlyTheFileIsWritable) {
   SaveResult r;
   {
     Unprivileged asUser;
-    r = SaveText(p.string(), head);
+    r = SaveText(p.string(), head, TextFormat::Dos());
   }
   EXPECT_TRUE(r.ok) << r.error;
   EXPECT_EQ(ReadFileBytes(p), "new");
@@ -338,7 +338,7 @@ TEST_F(TextFileTest, SaveRefusesReadOnlyFile) {
   SaveResult r;
   {
     Unprivileged asUser;
-    r = SaveText(p.string(), head);
+    r = SaveText(p.string(), head, TextFormat::Dos());
   }
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.error, "Permission denied");

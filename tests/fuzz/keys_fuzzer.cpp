@@ -179,13 +179,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The script ran out: the working line is back in the list. Saved and
   // loaded again, the text is the same.
   const std::vector<std::string> lines = CheckedLines();
-  const std::string bytes = SerializeText(ListHead);
+  const std::string bytes = SerializeText(ListHead, TextFormat::Dos());
   const std::filesystem::path saved = Scratch() / "saved-text";
   std::ofstream(saved, std::ios::binary)
       .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   ResetTextHeap();
   LineNode* again = nullptr;
-  if (!LoadText(saved.string(), again).complete) Fail("the saved text did not load whole");
+  if (!LoadText(saved.string(), again, FormatRule::Dos).complete) Fail("the saved text did not load whole");
   ListHead = again;
   if (Normal(CheckedLines()) != Normal(lines)) Fail("the saved text loads back to other lines");
   FreeText(ListHead);

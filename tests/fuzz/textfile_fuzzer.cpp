@@ -98,7 +98,7 @@ LoadResult Load(std::string_view bytes, LineNode*& head) {
     if (n <= 0) Fail("write to the memory file");
     done += static_cast<std::size_t>(n);
   }
-  const LoadResult result = LoadText("/proc/self/fd/" + std::to_string(fd), head);
+  const LoadResult result = LoadText("/proc/self/fd/" + std::to_string(fd), head, FormatRule::Dos);
   ::close(fd);
   return result;
 }
@@ -162,15 +162,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!InsertNodeAfter(tail, text)) Fail("no heap for a node");
     if (saved == nullptr) saved = tail;
   }
-  const SaveResult result = SaveText(file.string(), saved);
+  const SaveResult result = SaveText(file.string(), saved, TextFormat::Dos());
   if (!result.ok) Fail(("the save failed: " + result.error).c_str());
   const std::string written = ReadAll(file);
-  if (written != SerializeText(saved)) Fail("the file is not what SerializeText gives");
+  if (written != SerializeText(saved, TextFormat::Dos())) Fail("the file is not what SerializeText gives");
   if (loaded.complete && InOwnForm(bytes) && written != bytes)
     Fail("a file in the format's own form changed");
 
   LineNode* again = nullptr;
-  if (!LoadText(file.string(), again).complete) Fail("the saved file did not load whole");
+  if (!LoadText(file.string(), again, FormatRule::Dos).complete) Fail("the saved file did not load whole");
   if (Normal(ListLines(again)) != Normal(lines)) Fail("save and load did not give the lines back");
   FreeText(again);
   FreeText(saved);

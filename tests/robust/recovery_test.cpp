@@ -311,7 +311,7 @@ class CrashRecovery : public ::testing::Test {
   void LoadUnsaved() {
     ResetTextHeap();
     EditFile = (dir / "notes.txt").string();
-    LoadText(EditFile, ListHead);
+    EditFormat = LoadText(EditFile, ListHead, FormatRule::Detect).format;
     ModifiedFlag = true;
     InstallRecovery(nullptr);
   }
