@@ -25,7 +25,7 @@ namespace {
 constexpr int Rows = 25;
 
 std::vector<std::uint8_t> TextWindow(long firstLine) {
-  std::vector<std::uint8_t> m(static_cast<std::size_t>(Rows) * pc::BytesPerRow);
+  std::vector<std::uint8_t> m(static_cast<std::size_t>(Rows) * pc::StandardRowBytes);
   const std::string prose = "the quick brown fox jumps over the lazy dog and runs on past the old mill ";
   for (int row = 0; row < Rows; ++row) {
     std::string text;
@@ -42,8 +42,8 @@ std::vector<std::uint8_t> TextWindow(long firstLine) {
       text = "1Help 2Save 3Load 10Quit";
     }
     const std::uint8_t attr = row == 0 || row == Rows - 1 ? 0x30 : 0x1B;
-    for (int col = 0; col < pc::ScreenColumns; ++col) {
-      const std::size_t at = static_cast<std::size_t>(row) * pc::BytesPerRow + static_cast<std::size_t>(col) * 2;
+    for (int col = 0; col < pc::StandardColumns; ++col) {
+      const std::size_t at = static_cast<std::size_t>(row) * pc::StandardRowBytes + static_cast<std::size_t>(col) * 2;
       m[at] = col < static_cast<int>(text.size()) ? static_cast<std::uint8_t>(text[static_cast<std::size_t>(col)]) : ' ';
       m[at + 1] = attr;
     }
@@ -58,14 +58,14 @@ vt::TerminalControls Controls() {
     std::fprintf(stderr, "present_bench: no terminfo entry for xterm-256color\n");
     std::exit(2);
   }
-  return vt::ControlsFromTerminfo(vt::ColourDepth::Palette256, Rows, pc::ScreenColumns);
+  return vt::ControlsFromTerminfo(vt::ColourDepth::Palette256, Rows, pc::StandardColumns);
 }
 
 void BM_JumpFrame(benchmark::State& state) {
   const vt::Frame before{TextWindow(1001), {5, 0, 6, 7}};
   const std::vector<std::uint8_t> after = TextWindow(999978);
   const pc::CursorState cursor{22, 58, 6, 7};
-  const vt::Viewport viewport{Rows, pc::ScreenColumns};
+  const vt::Viewport viewport{Rows, pc::StandardColumns};
   const vt::TerminalControls controls = Controls();
   std::string out;
   for (auto _ : state) {

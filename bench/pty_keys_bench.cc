@@ -111,8 +111,8 @@ bool Shows(const e2e::PtySession& velm, const Screen& want) {
   const VTermPos cursor = velm.Cursor();
   if (cursor.col != want.cursorCol || cursor.row != want.cursorRow) return false;
   for (std::size_t i = 0; i < want.cells.size(); ++i) {
-    const int row = static_cast<int>(i / pc::ScreenColumns) + 1,
-              col = static_cast<int>(i % pc::ScreenColumns) + 1;
+    const int row = static_cast<int>(i / pc::ScreenColumns()) + 1,
+              col = static_cast<int>(i % pc::ScreenColumns()) + 1;
     char32_t shown = velm.Char(col, row);
     if (shown == 0) shown = U' ';
     if (shown != vt::Cp437Glyph(static_cast<std::uint8_t>(want.cells[i]))) return false;

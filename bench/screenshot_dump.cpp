@@ -66,11 +66,11 @@ bool WriteDump(const std::string& path, int rows) {
   std::ofstream out(path, std::ios::binary);
   const pc::CursorState cursor = pc::VideoGetCursor();
   const bool visible = cursor.startLine <= cursor.endLine;
-  out << "velm-screen " << pc::ScreenColumns << ' ' << rows << ' ' << cursor.col + 1 << ' '
+  out << "velm-screen " << pc::ScreenColumns() << ' ' << rows << ' ' << cursor.col + 1 << ' '
       << cursor.row + 1 << ' ' << (visible ? 1 : 0) << '\n';
   char cell[5];
   for (int row = 1; row <= rows; ++row) {
-    for (int col = 1; col <= pc::ScreenColumns; ++col) {
+    for (int col = 1; col <= pc::ScreenColumns(); ++col) {
       std::snprintf(cell, sizeof cell, "%02x%02x", pc::ScreenChar(col, row),
                     pc::ScreenAttr(col, row));
       out << cell;

@@ -17,6 +17,7 @@ bool TallScreen = false;
 namespace {
 
 TextWindow window;
+ScreenResizeHandler resizeHandler = nullptr;
 // Scan code of the last key without character code, for the next read.
 std::optional<std::uint8_t> keptScanCode;
 
@@ -42,7 +43,7 @@ void SetCursor(Position p) {
 
 std::uint8_t* Cell(int x, int y) {
   const auto screen = pc::ScreenMemory();
-  const std::size_t offset = static_cast<std::size_t>(window.top - 2 + y) * pc::BytesPerRow +
+  const std::size_t offset = static_cast<std::size_t>(window.top - 2 + y) * pc::BytesPerRow() +
                              static_cast<std::size_t>(window.left - 2 + x) * 2;
   return screen.data() + offset;
 }
@@ -95,11 +96,28 @@ void Put(Position& p, std::uint8_t ch) {
   }
 }
 
+// The machine has switched to a new screen size: the window shrinks with
+// the screen where it no longer fits, so that no output lands outside it.
+void FollowScreenSize() {
+  const Position p = Cursor();
+  window.right = std::min(window.right, pc::ScreenColumns());
+  window.bottom = std::min(window.bottom, pc::ScreenRows());
+  window.left = std::min(window.left, window.right);
+  window.top = std::min(window.top, window.bottom);
+  SetCursor({std::min(p.x, Width()), std::min(p.y, Height())});
+  TallScreen = pc::ScreenRows() > 25;
+  if (resizeHandler != nullptr) resizeHandler();
+}
+
 }  // namespace
 
+void SetScreenResizeHandler(ScreenResizeHandler handler) { resizeHandler = handler; }
+
 void InitConsole() {
-  window = TextWindow{1, 1, pc::ScreenColumns, pc::ScreenRows()};
+  window = TextWindow{1, 1, pc::ScreenColumns(), pc::ScreenRows()};
   TallScreen = pc::ScreenRows() > 25;
+  resizeHandler = nullptr;
+  pc::SetDisplayChangeHandler(&FollowScreenSize);
   keptScanCode.reset();
   const Position p = Cursor();
   SetCursor(p);
@@ -107,7 +125,7 @@ void InitConsole() {
 }
 
 void SetTextWindow(int left, int top, int right, int bottom) {
-  if (left < 1 || left > right || right > pc::ScreenColumns) return;
+  if (left < 1 || left > right || right > pc::ScreenColumns()) return;
   if (top < 1 || top > bottom || bottom > pc::ScreenRows()) return;
   window = TextWindow{left, top, right, bottom};
   SetCursor({1, 1});

@@ -21,8 +21,8 @@ extern bool TallScreen;
 // ConsoleAttr is taken from the cell under the cursor (bit 7 cleared).
 void InitConsole();
 
-// Screen coordinates; ignored unless 1 <= left <= right <= 80 and
-// 1 <= top <= bottom <= screen rows. The cursor then goes to (1,1).
+// Screen coordinates; ignored unless 1 <= left <= right <= screen columns
+// and 1 <= top <= bottom <= screen rows. The cursor then goes to (1,1).
 void SetTextWindow(int left, int top, int right, int bottom);
 struct TextWindow {
   int left = 1, top = 1, right = 80, bottom = 25;
@@ -45,6 +45,12 @@ void ConsoleWrite(std::string_view text, int minWidth = 0);
 void ConsoleWrite(const ShortString& text, int minWidth = 0);
 void ConsoleWriteChar(std::uint8_t ch, int minWidth = 0);
 void ConsoleWriteNumber(long value, int minWidth = 0);
+
+// The program's part in a change of the screen's size: called at a wait for
+// a key, after the machine has switched to the new size and the console
+// window has been brought inside it, to lay the screen out anew.
+using ScreenResizeHandler = void (*)();
+void SetScreenResizeHandler(ScreenResizeHandler handler);
 
 // True when a key byte can be read at once.
 bool KeyWaiting();

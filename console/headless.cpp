@@ -68,13 +68,17 @@ bool HeadlessBackend::WaitInput(int timeoutMs) {
     return delivered;
   };
 
-  if (timeoutMs == 0) return deliverUntilPause();
+  // A resize in the script is an event as a key is.
+  const auto resized = [this] {
+    return DisplaySize() != ScreenSize{ScreenRows(), ScreenColumns()};
+  };
+  if (timeoutMs == 0) return deliverUntilPause() || resized();
   if (timeoutMs < 0) {
     if (script_.empty()) throw ScriptExhausted{};
     if (atPause()) script_.pop_front();
-    return deliverUntilPause();
+    return deliverUntilPause() || resized();
   }
-  if (deliverUntilPause()) return true;
+  if (deliverUntilPause() || resized()) return true;
   // With nothing left to type, a timed wait (a blinking question) would go
   // on for ever: after a long stretch of virtual time the run ends as an
   // untimed wait does.
@@ -100,11 +104,11 @@ namespace {
 
 const std::uint8_t* CellAt(int col, int row) {
   const auto screen = ScreenMemory();
-  if (col < 1 || col > ScreenColumns || row < 1 || row > ScreenRows() || screen.empty()) {
+  if (col < 1 || col > ScreenColumns() || row < 1 || row > ScreenRows() || screen.empty()) {
     throw std::out_of_range("screen cell (" + std::to_string(col) + "," + std::to_string(row) +
                             ") is off the screen");
   }
-  return screen.data() + static_cast<std::size_t>(row - 1) * BytesPerRow +
+  return screen.data() + static_cast<std::size_t>(row - 1) * BytesPerRow() +
          static_cast<std::size_t>(col - 1) * 2;
 }
 
@@ -112,8 +116,8 @@ const std::uint8_t* CellAt(int col, int row) {
 
 std::string ScreenRowText(int row) {
   std::string text;
-  text.reserve(ScreenColumns);
-  for (int col = 1; col <= ScreenColumns; ++col) text.push_back(static_cast<char>(*CellAt(col, row)));
+  text.reserve(static_cast<std::size_t>(ScreenColumns()));
+  for (int col = 1; col <= ScreenColumns(); ++col) text.push_back(static_cast<char>(*CellAt(col, row)));
   return text;
 }
 

@@ -48,6 +48,7 @@ class HeadlessBackend : public Backend {
     int rows = 25;
     bool monochrome = false;
     bool mouse = false;
+    int columns = 80;
   };
   HeadlessBackend() : HeadlessBackend(Options{}) {}
   explicit HeadlessBackend(Options options) : options_(options) {}
@@ -62,12 +63,18 @@ class HeadlessBackend : public Backend {
   // look at the screen or send a signal mid-run).
   void Call(std::function<void()> action);
   bool ScriptDone() const { return script_.empty(); }
+  // The display changes size (a resized terminal); the machine takes the
+  // new size up at its next wait for input.
+  void Resize(int rows, int columns) {
+    options_.rows = rows;
+    options_.columns = columns;
+  }
 
   int presentCount = 0;  // how often the screen was shown
   int bellCount = 0;
   std::uint64_t virtualMs = 0;
 
-  int Rows() const override { return options_.rows; }
+  ScreenSize DisplaySize() const override { return {options_.rows, options_.columns}; }
   bool Monochrome() const override { return options_.monochrome; }
   bool HasMouse() const override { return options_.mouse; }
   void Present() override { ++presentCount; }
@@ -95,7 +102,7 @@ class HeadlessBackend : public Backend {
 // machine until StopMachine).
 HeadlessBackend& StartHeadless(HeadlessBackend::Options options = {});
 
-// Reading the screen: the characters of a 1-based row (80 columns), and the
+// Reading the screen: the characters of a 1-based row (all its columns), and the
 // character and attribute of a cell.
 std::string ScreenRowText(int row);
 std::uint8_t ScreenChar(int col, int row);

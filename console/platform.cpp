@@ -44,7 +44,8 @@ struct MouseState {
 
 struct Machine {
   std::unique_ptr<Backend> backend;
-  int rows = 25;
+  int rows = StandardRows;
+  int columns = StandardColumns;
   bool monochrome = false;
   std::vector<std::uint8_t> screen;   // the adapter's segment
   std::vector<std::uint8_t> scratch;  // the other segment, shown by nothing
@@ -54,6 +55,8 @@ struct Machine {
   MouseHandler mouseVector = nullptr;
   MouseState mouse;
   std::uint64_t lastPresentMs = 0;
+  DisplayChangeHandler displayChangeHandler = nullptr;
+  bool followingSize = false;  // the handler is running
 };
 
 Machine machine;
@@ -71,11 +74,33 @@ void Show() {
 
 std::uint64_t TicksAt(std::uint64_t ms) { return ms * 1193182u / 65536u / 1000u; }
 
+std::size_t RowBytes() { return static_cast<std::size_t>(machine.columns) * 2; }
+
 void BlankDisplay(std::vector<std::uint8_t>& memory) {
-  memory.assign(static_cast<std::size_t>(machine.rows) * BytesPerRow, 0);
+  memory.assign(static_cast<std::size_t>(machine.rows) * RowBytes(), 0);
   for (std::size_t i = 0; i < memory.size(); i += 2) {
     memory[i] = 0x20;
     memory[i + 1] = 0x07;
+  }
+}
+
+ScreenSize ClampedSize(ScreenSize size) {
+  return {std::clamp(size.rows, 1, MaxScreenRows), std::clamp(size.columns, 1, MaxScreenColumns)};
+}
+
+// Display memory laid out for the mode in force, keeping the cells of
+// `old` (laid out `oldColumns` to a row) that the new mode has too.
+void Relayout(std::vector<std::uint8_t>& memory, int oldColumns) {
+  std::vector<std::uint8_t> old;
+  old.swap(memory);
+  BlankDisplay(memory);
+  const auto oldRowBytes = static_cast<std::size_t>(oldColumns) * 2;
+  const std::size_t oldRows = oldRowBytes == 0 ? 0 : old.size() / oldRowBytes;
+  const std::size_t rows = std::min(oldRows, static_cast<std::size_t>(machine.rows));
+  const std::size_t bytes = std::min(oldRowBytes, RowBytes());
+  for (std::size_t row = 0; row < rows; ++row) {
+    std::copy_n(old.begin() + static_cast<std::ptrdiff_t>(row * oldRowBytes), bytes,
+                memory.begin() + static_cast<std::ptrdiff_t>(row * RowBytes()));
   }
 }
 
@@ -162,7 +187,9 @@ void StandardMouseDriver(MouseRegs& regs) {
 void StartMachine(std::unique_ptr<Backend> backend) {
   StopMachine();
   if (!backend) throw std::invalid_argument("StartMachine needs a back end");
-  machine.rows = std::clamp(backend->Rows(), 1, MaxScreenRows);
+  const ScreenSize size = ClampedSize(backend->DisplaySize());
+  machine.rows = size.rows;
+  machine.columns = size.columns;
   machine.monochrome = backend->Monochrome();
   BlankDisplay(machine.screen);
   BlankDisplay(machine.scratch);
@@ -176,6 +203,8 @@ void StartMachine(std::unique_ptr<Backend> backend) {
   machine.mouse = MouseState{};
   machine.mouseVector = backend->HasMouse() ? &StandardMouseDriver : nullptr;
   machine.lastPresentMs = backend->NowMs();
+  machine.displayChangeHandler = nullptr;
+  machine.followingSize = false;
   machine.backend = std::move(backend);
 }
 
@@ -187,6 +216,7 @@ void StopMachine() {
   machine.keyboardVector = nullptr;
   machine.mouseVector = nullptr;
   machine.mouse = MouseState{};
+  machine.displayChangeHandler = nullptr;
 }
 
 bool MachineRunning() { return machine.backend != nullptr; }
@@ -207,6 +237,37 @@ std::span<std::uint8_t> ScreenMemory() {
 }
 
 int ScreenRows() { return machine.rows; }
+int ScreenColumns() { return machine.columns; }
+int BytesPerRow() { return machine.columns * 2; }
+
+// --- Display size changes --------------------------------------------------
+
+void SetDisplayChangeHandler(DisplayChangeHandler handler) {
+  machine.displayChangeHandler = handler;
+}
+
+void FollowDisplaySize() {
+  // A change while the handler lays the screen out is taken up once it is
+  // done, by the loop below, never by a handler inside a handler.
+  if (!machine.backend || machine.followingSize) return;
+  machine.followingSize = true;
+  struct Done {
+    ~Done() { machine.followingSize = false; }
+  } done;
+  for (;;) {
+    const ScreenSize size = ClampedSize(machine.backend->DisplaySize());
+    if (size == ScreenSize{machine.rows, machine.columns}) return;
+    const int oldColumns = machine.columns;
+    machine.rows = size.rows;
+    machine.columns = size.columns;
+    Relayout(machine.screen, oldColumns);
+    Relayout(machine.scratch, oldColumns);
+    machine.cursor.row = static_cast<std::uint8_t>(std::min<int>(machine.cursor.row, size.rows - 1));
+    machine.cursor.col =
+        static_cast<std::uint8_t>(std::min<int>(machine.cursor.col, size.columns - 1));
+    if (machine.displayChangeHandler) machine.displayChangeHandler();
+  }
+}
 
 // --- BIOS data and equipment ---------------------------------------------
 
@@ -243,8 +304,13 @@ void BiosKeyboardHandler(KeyboardRegs& regs) {
     case 0x00:
     case 0x10:
       // The screen is shown before every wait for a key, so the user always
-      // sees the state the editor waits in.
+      // sees the state the editor waits in. A new display size is taken up
+      // when the read has to wait: a key already typed is the program's
+      // next step, which may be in the middle of its work (a repaint
+      // that a held key cuts short).
       while (machine.keyBuffer.empty()) {
+        FollowDisplaySize();
+        if (!machine.keyBuffer.empty()) break;
         Show();
         hw.WaitInput(-1);
       }
@@ -283,12 +349,14 @@ void SetKeyboardVector(KeyboardHandler handler) { machine.keyboardVector = handl
 
 void WaitForInputEvent() {
   Backend& hw = Hardware();
+  FollowDisplaySize();
   AdvanceButtons(hw.NowMs());
   if (!machine.keyBuffer.empty() || machine.mouse.unread) return;
   Show();
   const std::optional<std::uint64_t> due = NextButtonChangeMs();
   if (!due) {
     hw.WaitInput(-1);
+    FollowDisplaySize();
     return;
   }
   // A button change that waits for its turn is the next event. The pause
@@ -298,6 +366,15 @@ void WaitForInputEvent() {
   hw.Sleep(static_cast<int>(
       std::clamp<std::uint64_t>(*due > now ? *due - now : 0, 1, MinimumButtonStateMs)));
   AdvanceButtons(hw.NowMs());
+}
+
+bool WaitForInputFor(int timeoutMs) {
+  Backend& hw = Hardware();
+  FollowDisplaySize();
+  Show();
+  const bool arrived = hw.WaitInput(timeoutMs);
+  FollowDisplaySize();
+  return arrived;
 }
 
 void PushKey(std::uint16_t keyWord) { machine.keyBuffer.push_back(keyWord); }

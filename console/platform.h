@@ -16,9 +16,18 @@
 
 namespace pc {
 
-constexpr int ScreenColumns = 80;
-constexpr int MaxScreenRows = 50;
-constexpr int BytesPerRow = ScreenColumns * 2;
+// The text modes the machine can be in: the PC's own 80 x 25, and modes of
+// any other size up to 255 x 255 (a text line is at most 255 characters).
+constexpr int StandardColumns = 80;
+constexpr int StandardRows = 25;
+constexpr int StandardRowBytes = StandardColumns * 2;
+constexpr int MaxScreenColumns = 255;
+constexpr int MaxScreenRows = 255;
+
+struct ScreenSize {
+  int rows = StandardRows, columns = StandardColumns;
+  friend bool operator==(const ScreenSize&, const ScreenSize&) = default;
+};
 
 // Segments of the two text display memories.
 constexpr std::uint16_t ColourSegment = 0xB800;
@@ -42,9 +51,12 @@ using MouseHandler = void (*)(MouseRegs&);
 class Backend {
  public:
   virtual ~Backend() = default;
-  // Text rows of the display (25, 43 or 50) and whether it is monochrome;
-  // fixed when the machine starts.
-  virtual int Rows() const = 0;
+  // The text mode the display would show now (its rows and columns,
+  // within the machine's limits). It may change at any time, as a display
+  // that is resized does; the machine switches to it at its next wait for
+  // input (pc::FollowDisplaySize).
+  virtual ScreenSize DisplaySize() const = 0;
+  // Whether the display is monochrome; fixed when the machine starts.
   virtual bool Monochrome() const = 0;
   // Whether a mouse driver is installed.
   virtual bool HasMouse() const = 0;
@@ -52,7 +64,8 @@ class Backend {
   virtual void Present() = 0;
   // Wait for input and hand it to the machine (pc::PushKey, pc::FeedMouse).
   // timeoutMs < 0 waits for ever, 0 only takes what is already there.
-  // Returns true when at least one event was delivered.
+  // Returns true when at least one event was delivered; a display size
+  // that now differs from the machine's counts as one.
   virtual bool WaitInput(int timeoutMs) = 0;
   // Milliseconds of a monotonic clock (the timer tick word derives from it).
   virtual std::uint64_t NowMs() = 0;
@@ -78,11 +91,27 @@ Backend& TheBackend();
 // --- Display memory -------------------------------------------------------
 // The display memory at `segment`: the visible screen when it is the
 // adapter's segment (B800h colour, B000h monochrome), otherwise memory that
-// nothing shows. Rows() * 160 bytes: character byte, then attribute byte.
+// nothing shows. ScreenRows() rows of BytesPerRow() bytes: character byte,
+// then attribute byte, ScreenColumns() cells a row.
 std::span<std::uint8_t> VideoMemory(std::uint16_t segment);
 // The visible display memory, whatever the adapter.
 std::span<std::uint8_t> ScreenMemory();
+// The text mode in force (the BIOS data area's rows and columns).
 int ScreenRows();
+int ScreenColumns();
+int BytesPerRow();
+
+// --- Display size changes --------------------------------------------------
+// Called once the machine has switched to a new text mode because the
+// display changed size; it runs at a wait for input (never in the middle of
+// a program's work), so that the program can lay its screen out anew.
+using DisplayChangeHandler = void (*)();
+void SetDisplayChangeHandler(DisplayChangeHandler handler);
+// Switches to the display's size if it differs from the mode in force:
+// display memory keeps the cells that both sizes have (new cells are
+// blanks in 07h), the cursor is brought inside the screen, and the handler
+// runs. The machine's own waits for input call it; so may a program.
+void FollowDisplaySize();
 
 // --- BIOS data and equipment ---------------------------------------------
 std::uint8_t VideoModeByte();     // 0040:0049, 3 colour or 7 monochrome
@@ -106,9 +135,13 @@ KeyboardHandler GetKeyboardVector();
 void SetKeyboardVector(KeyboardHandler handler);
 // The handler the machine starts with (the BIOS's own).
 void BiosKeyboardHandler(KeyboardRegs& regs);
-// Blocks until the back end delivers input of any kind (a key or a mouse
-// event); for readers that wait on both without spinning.
+// Blocks until the back end delivers input of any kind (a key, a mouse
+// event or a new display size); for readers that wait on both without
+// spinning.
 void WaitForInputEvent();
+// Shows the screen and waits up to `timeoutMs` for input, following the
+// display's size; true when input arrived.
+bool WaitForInputFor(int timeoutMs);
 // Back-end side: a keystroke arrives in the BIOS key buffer.
 void PushKey(std::uint16_t keyWord);
 

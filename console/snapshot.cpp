@@ -5,6 +5,7 @@
 #include "console/snapshot.h"
 
 #include <algorithm>
+#include <span>
 #include <vector>
 
 #include "console/console.h"
@@ -13,7 +14,10 @@
 namespace {
 
 struct ScreenSnapshot {
-  std::size_t Size = 0;  // 8000 on a tall screen, else 4000
+  // 8000 on a tall 80-column screen, else 4000; a wider one takes 25 rows
+  // (or, when tall, all its rows) of its width.
+  std::size_t Size = 0;
+  std::size_t RowBytes = pc::StandardRowBytes;
   std::uint16_t Display = pc::ColourSegment;
   std::vector<std::uint8_t> Image;
   std::uint16_t CursorPos = 0;    // row high, column low, 0-based
@@ -32,10 +36,26 @@ std::uint16_t ShapeWord(const pc::CursorState& c) {
   return static_cast<std::uint16_t>(c.startLine << 8 | c.endLine);
 }
 
+// Copies rows of `rowBytes` from `from` to rows of `toRowBytes` at `to`:
+// the cells both have.
+void CopyRows(std::span<const std::uint8_t> from, std::size_t fromRowBytes,
+              std::span<std::uint8_t> to, std::size_t toRowBytes) {
+  if (fromRowBytes == 0 || toRowBytes == 0) return;
+  const std::size_t rows = std::min(from.size() / fromRowBytes, to.size() / toRowBytes);
+  const std::size_t bytes = std::min(fromRowBytes, toRowBytes);
+  for (std::size_t row = 0; row < rows; ++row) {
+    std::copy_n(from.begin() + static_cast<std::ptrdiff_t>(row * fromRowBytes), bytes,
+                to.begin() + static_cast<std::ptrdiff_t>(row * toRowBytes));
+  }
+}
+
 }  // namespace
 
 void SaveScreen() {
-  Snapshot.Size = TallScreen ? 8000 : 4000;
+  Snapshot.RowBytes = static_cast<std::size_t>(pc::BytesPerRow());
+  const std::size_t screenBytes = static_cast<std::size_t>(pc::ScreenRows()) * Snapshot.RowBytes;
+  Snapshot.Size = TallScreen ? std::max<std::size_t>(8000, screenBytes)
+                             : std::max<std::size_t>(4000, pc::StandardRows * Snapshot.RowBytes);
   Snapshot.Display = pc::VideoModeByte() == 7 ? pc::MonoSegment : pc::ColourSegment;
   // The image always has Size bytes; a 43-row screen fills fewer of them,
   // and only what the display memory holds is copied either way.
@@ -53,8 +73,10 @@ void SaveCursorShape() { Snapshot.CursorShape = ShapeWord(pc::VideoGetCursor());
 void RestoreScreen() {
   // Without a snapshot there is nothing to give back.
   if (!Snapshot.Taken) return;
-  const auto memory = pc::VideoMemory(Snapshot.Display);
-  std::copy_n(Snapshot.Image.begin(), std::min(Snapshot.Image.size(), memory.size()), memory.begin());
+  // The screen may have changed size since: its cells that the snapshot
+  // has come back.
+  CopyRows(Snapshot.Image, Snapshot.RowBytes, pc::VideoMemory(Snapshot.Display),
+           static_cast<std::size_t>(pc::BytesPerRow()));
   Snapshot.Image = {};
   Snapshot.Taken = false;
   pc::VideoSetCursorPosition(static_cast<std::uint8_t>(Snapshot.CursorPos >> 8),

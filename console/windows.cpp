@@ -1,5 +1,5 @@
-// Pop-up windows: a stack of framed, titled rectangles over an 80 x 25
-// screen. Each window keeps a copy of the screen area it covers, so closing
+// Pop-up windows: a stack of framed, titled rectangles in the first 80 x 25
+// cells of the screen. Each window keeps a copy of the screen area it covers, so closing
 // it (or bringing another one forward) gives back exactly what was there.
 // Frames, titles and saved areas go straight to and from display memory;
 // only the inside of the active window is the console window.
@@ -49,7 +49,7 @@ std::span<std::uint8_t> Display() { return pc::VideoMemory(ScreenBase); }
 int DisplayRows() { return std::min(WindowRows, pc::ScreenRows()); }
 
 std::size_t CellOffset(int x, int y) {
-  return static_cast<std::size_t>(y - 1) * pc::BytesPerRow + static_cast<std::size_t>(x - 1) * 2;
+  return static_cast<std::size_t>(y - 1) * pc::BytesPerRow() + static_cast<std::size_t>(x - 1) * 2;
 }
 
 std::size_t AreaBytes(const WindowRecord& w) {
@@ -147,6 +147,18 @@ void RememberCursor(int k) {
   w.Attr = ConsoleAttr;
 }
 
+// The windows on the screen, lowest first: none while the base is in
+// front, else all in order with the active one brought to the top.
+std::vector<int> ShownWindows() {
+  std::vector<int> order;
+  if (ActiveWindow == 0) return order;
+  for (int i = 1; i <= TopWindow; ++i) {
+    if (i != ActiveWindow) order.push_back(i);
+  }
+  order.push_back(ActiveWindow);
+  return order;
+}
+
 void ActivateWindow(int k) {
   const WindowRecord& w = *WindowStack[k];
   ConsoleAttr = w.Attr;
@@ -232,7 +244,7 @@ void SelectWindow(int k) {
   RememberCursor(ActiveWindow);
   // All restacking happens on a private copy; the display is written once.
   const std::span<std::uint8_t> display = Display();
-  const std::size_t imageBytes = static_cast<std::size_t>(DisplayRows()) * pc::BytesPerRow;
+  const std::size_t imageBytes = static_cast<std::size_t>(DisplayRows()) * pc::BytesPerRow();
   std::vector<std::uint8_t> image(display.begin(), display.begin() + static_cast<std::ptrdiff_t>(imageBytes));
 
   // Back to the normal stacking.
@@ -256,6 +268,20 @@ void SelectWindow(int k) {
   ActiveWindow = k;
   std::copy(image.begin(), image.end(), display.begin());
   ActivateWindow(k);
+}
+
+void TakeWindowsOff() {
+  if (!WindowStack[0] || ActiveWindow == 0) return;
+  RememberCursor(ActiveWindow);
+  const std::vector<int> order = ShownWindows();
+  for (auto k = order.rbegin(); k != order.rend(); ++k) SwapArea(*k, Display());
+}
+
+bool PutWindowsBack() {
+  if (!WindowStack[0] || ActiveWindow == 0) return false;
+  for (int k : ShownWindows()) SwapArea(k, Display());
+  ActivateWindow(ActiveWindow);
+  return true;
 }
 
 void CloseAllWindows() {

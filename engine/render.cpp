@@ -121,8 +121,8 @@ void DrawSpan(EditState& s, std::string_view text, int fromCol, int row, int toW
   const int screenRow = window.top - 1 + row + s.RowOffset;  // 1-based
   if (screenRow < window.top || screenRow > window.bottom) return;
   auto memory = pc::VideoMemory(VideoBase);
-  const std::size_t rowStart = static_cast<std::size_t>(screenRow - 1) * pc::BytesPerRow;
-  if (rowStart + pc::BytesPerRow > memory.size()) return;
+  const std::size_t rowStart = static_cast<std::size_t>(screenRow - 1) * pc::BytesPerRow();
+  if (rowStart + static_cast<std::size_t>(pc::BytesPerRow()) > memory.size()) return;
 
   std::uint8_t* cell = memory.data() + rowStart +
                        static_cast<std::size_t>(window.left - 1 + fromCol - s.LeftOffset - 1) * 2;

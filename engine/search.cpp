@@ -40,9 +40,7 @@ bool KeyReady() { return !PendingKeys.Empty() || KeyWaiting(); }
 // be read at once.
 bool WaitKeyFor(int ms) {
   if (KeyReady()) return true;
-  pc::Backend& hw = pc::TheBackend();
-  hw.Present();
-  hw.WaitInput(std::max(ms, 1));
+  pc::WaitForInputFor(std::max(ms, 1));
   return KeyReady();
 }
 

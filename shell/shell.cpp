@@ -25,6 +25,7 @@
 #include "engine/fileidentity.h"
 #include "engine/fileio.h"
 #include "engine/render.h"
+#include "engine/resize.h"
 
 const char Banner[] = "VELM V1.0  Full-screen editor for PC text files.";
 static_assert(sizeof(Banner) - 1 == 48, "the banner fills 48 columns of the help line");
@@ -136,6 +137,42 @@ void SaveOnF2() {
   SaveEditFile();
 }
 
+void DrawHelpLineAtBottom() {
+  const int columns = pc::ScreenColumns();
+  const int rows = pc::ScreenRows();
+  SetTextWindow(1, 1, columns, rows);
+  MoveCursor(1, rows);
+  DrawHelpLine();
+  EditRows = rows - 1;
+  SetTextWindow(1, 1, columns, EditRows);
+}
+
+// The screen changed size while the editor waits for a key: the help line
+// goes to the new bottom row and the editor window fills the rows above it,
+// under any pop-up window, which stays where it is. The cursor stays where
+// the waiting command put it: on row 1 (a prompt) as it was, in the text at
+// the text cursor.
+void LayOutScreenAnew() {
+  const pc::CursorState cursor = pc::VideoGetCursor();
+  const std::uint8_t consoleAttr = ConsoleAttr;
+  const std::uint8_t currentAttr = CurrentAttr;
+  TakeWindowsOff();
+  DrawHelpLineAtBottom();
+  if (LiveEditState != nullptr) {
+    FollowWindowSize(*LiveEditState);
+  } else {
+    PaintWindowBetweenRuns(ListHead, CursorCol, CursorRow, LineNo);
+  }
+  ConsoleAttr = consoleAttr;
+  CurrentAttr = currentAttr;
+  if (PutWindowsBack()) return;
+  if (cursor.row == 0 || LiveEditState == nullptr) {
+    MoveCursor(cursor.col + 1, cursor.row + 1);
+  } else {
+    PlaceCursor(*LiveEditState);
+  }
+}
+
 void ActOnExitKey() {
   switch (ExitKey) {
     case KeyF2:
@@ -225,10 +262,10 @@ int EditProgram(const Options& options) {
   SaveScreen();
   SaveCursorShape();
   ClearTextWindow();
-  const int helpRow = TallScreen ? 43 : 25;
-  MoveCursor(1, helpRow);
-  DrawHelpLine();
-  EditRows = helpRow - 1;
+  // The help line stands in the bottom row, whatever the screen's size,
+  // and moves there again when the size changes.
+  DrawHelpLineAtBottom();
+  SetScreenResizeHandler(&LayOutScreenAnew);
   CursorCol = 1;
   // A start line beyond the text is its last line (the command loop
   // clamps); a line further down than half a window is shown in the middle.
@@ -236,12 +273,13 @@ int EditProgram(const Options& options) {
   CursorRow = static_cast<int>(std::min<std::int32_t>(LineNo, std::max(1, (EditRows - 1) / 2)));
 
   for (;;) {
-    SetTextWindow(1, 1, pc::ScreenColumns, EditRows);
+    SetTextWindow(1, 1, pc::ScreenColumns(), EditRows);
     RunEditor(ListHead, CursorCol, CursorRow, LineNo, true, EditFormat);
     ActOnExitKey();
     if (ConfirmQuit()) break;
   }
 
+  SetScreenResizeHandler(nullptr);
   FreeText(ListHead);
   ConsoleAttr = startAttr;
   RestoreScreen();

@@ -46,7 +46,8 @@ void MoveTo(int row, int column, const TerminalControls& controls, TerminalOutpu
 // Moves right along the cursor's row to `column`: by sending the cells in
 // between again when they need no change of attributes and take fewer
 // bytes than the cursor address, or else by the address.
-void MoveRightTo(int column, std::span<const std::uint8_t> memory, const Glyphs& glyphs,
+void MoveRightTo(int column, std::span<const std::uint8_t> memory, std::size_t stride,
+                 const Glyphs& glyphs,
                  const TerminalControls& controls, TerminalOutputState& state, std::string& out) {
   const std::size_t addressAt = out.size();
   const int from = state.column;
@@ -56,7 +57,7 @@ void MoveRightTo(int column, std::span<const std::uint8_t> memory, const Glyphs&
   if (static_cast<std::size_t>(column - from) >= addressLength) return;
   char gap[32];
   std::size_t length = 0;
-  const std::size_t rowStart = static_cast<std::size_t>(state.row) * pc::BytesPerRow;
+  const std::size_t rowStart = static_cast<std::size_t>(state.row) * stride;
   for (int c = from; c < column; ++c) {
     const std::size_t at = rowStart + static_cast<std::size_t>(c) * 2;
     if (at + 1 >= memory.size() || memory[at + 1] != state.attribute) return;
@@ -76,9 +77,10 @@ void EncodeFrame(const FrameUpdate& update, std::span<const std::uint8_t> memory
                  const TerminalControls& controls, TerminalOutputState& state, std::string& out) {
   if (update.runs.empty() && !update.cursorChanged) return;
   const Glyphs& glyphs = GlyphTable();
+  const auto stride = static_cast<std::size_t>(update.memoryColumns) * 2;
   for (const ChangedRun& run : update.runs) {
     const int row = run.row;
-    const std::uint8_t* cells = memory.data() + static_cast<std::size_t>(row) * pc::BytesPerRow;
+    const std::uint8_t* cells = memory.data() + static_cast<std::size_t>(row) * stride;
     int end = run.end;
     // A terminal that scrolls when its bottom-right cell is written never
     // gets that cell.
@@ -88,7 +90,7 @@ void EncodeFrame(const FrameUpdate& update, std::span<const std::uint8_t> memory
     }
     if (run.first >= end) continue;
     if (row == state.row && run.first > state.column) {
-      MoveRightTo(run.first, memory, glyphs, controls, state, out);
+      MoveRightTo(run.first, memory, stride, glyphs, controls, state, out);
     } else if (row != state.row || run.first != state.column) {
       MoveTo(row, run.first, controls, state, out);
     }

@@ -1,7 +1,7 @@
 // What must be sent to the terminal to bring it from the screen it shows
 // (the copy of display memory last presented, and its cursor) to the
-// current display memory: the runs of changed cells inside the part of the PC
-// screen that the terminal can show, and whether the cursor changed.
+// current display memory: the runs of changed cells inside the part that the
+// terminal shows, and whether the cursor changed.
 #pragma once
 
 #include <cstdint>
@@ -12,20 +12,17 @@
 
 namespace vt {
 
-// The PC text rows for a terminal of `lines` rows: 25, or the 43- or
-// 50-row mode when the terminal has that many.
-int PcRowsForTerminal(int lines);
-
-// The PC screen cells a terminal of `lines` x `columns` shows: the top-left
-// part, clipped.
+// The cells of display memory that are diffed: the top-left rows x columns
+// of memory laid out memoryColumns cells a row.
 struct Viewport {
   int rows = 0, columns = 0;
+  int memoryColumns = pc::StandardColumns;
 };
-Viewport ViewportFor(int pcRows, int lines, int columns);
 
 struct Frame {
   std::vector<std::uint8_t> memory;  // character, attribute, ...
   pc::CursorState cursor;
+  int columns = pc::StandardColumns;  // cells a row of memory
 };
 
 // A run of changed cells in one row: columns first to end - 1 (0-based).
@@ -38,9 +35,11 @@ struct ChangedRun {
 struct FrameUpdate {
   std::vector<ChangedRun> runs;  // row by row, left to right
   bool cursorChanged = false;
+  int memoryColumns = pc::StandardColumns;  // the layout of the memory diffed
 };
 
-// Without a shown frame (start, resize) every visible row is one run.
+// Without a shown frame (start, resize), or with one laid out otherwise,
+// every visible row is one run.
 // Cells outside the viewport are never sent.
 FrameUpdate DiffFrames(const Frame* shown, std::span<const std::uint8_t> memory,
                        const pc::CursorState& cursor, Viewport viewport);

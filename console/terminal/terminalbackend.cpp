@@ -24,6 +24,7 @@
 #include "console/terminal/screendiff.h"
 #include "console/terminal/terminal.h"
 #include "console/terminal/terminalcontrols.h"
+#include "console/terminal/viewport.h"
 
 namespace vt {
 namespace {
@@ -53,7 +54,6 @@ class TerminalBackend final : public pc::Backend {
  public:
   explicit TerminalBackend(std::unique_ptr<TerminalSession> session)
       : session_(std::move(session)),
-        rows_(PcRowsForTerminal(LINES)),
         depth_(DepthForColours(session_->Colours())),
         mouse_(session_->Mouse()),
         controls_(ControlsFromTerminfo(depth_, LINES, COLS)),
@@ -61,7 +61,7 @@ class TerminalBackend final : public pc::Backend {
     if (bell_.empty()) bell_ = Capability("flash");
   }
 
-  int Rows() const override { return rows_; }
+  pc::ScreenSize DisplaySize() const override { return ScreenSizeForTerminal(LINES, COLS); }
   bool Monochrome() const override { return depth_ == ColourDepth::Monochrome; }
   bool HasMouse() const override { return mouse_; }
   void Present() override;
@@ -87,13 +87,14 @@ class TerminalBackend final : public pc::Backend {
   // Null once the terminal was given back for the program's end: the
   // termination hook may still run editor code that presents or waits.
   std::unique_ptr<TerminalSession> session_;
-  int rows_;
   ColourDepth depth_;
   bool mouse_;
   DecoderState decoder_;
   std::uint64_t lastInputMs_ = 0;   // when the held bytes last grew
   std::uint64_t lastPeekUs_ = 0;    // when a zero wait last looked at the terminal
   std::optional<Frame> shown_;      // what the terminal shows
+  ScreenView view_;                 // the part of the screen it shows
+  std::vector<std::uint8_t> cells_; // that part, as the terminal lays it out
   TerminalControls controls_;
   TerminalOutputState output_;      // what the terminal was last told
   std::string frame_;               // the bytes of the frame being sent
@@ -105,23 +106,40 @@ void TerminalBackend::Present() {
   if (!session_) return;
   ActOnSignals(false);
   const std::span<const std::uint8_t> memory = pc::ScreenMemory();
-  const pc::CursorState cursor = pc::VideoGetCursor();
-  const Viewport viewport = ViewportFor(rows_, LINES, COLS);
-  const FrameUpdate update = DiffFrames(shown_ ? &*shown_ : nullptr, memory, cursor, viewport);
+  const pc::ScreenSize screen{pc::ScreenRows(), pc::ScreenColumns()};
+  const pc::CursorState pcCursor = pc::VideoGetCursor();
+  const ScreenView view = PlaceView(screen, LINES, COLS, pcCursor, view_);
+  if (shown_ && (view.rows != view_.rows || view.columns != view_.columns)) {
+    // The terminal shows a part of another shape: what lay outside the new
+    // one must go.
+    shown_.reset();
+    output_ = {};
+    frame_ = NormalAttributes() + Capability("clear");
+  }
+  view_ = view;
+  ComposeView(view, memory, screen, cells_);
+  // The cursor as the terminal places it; off the view it is hidden.
+  int row = 0, column = 0;
+  const bool onView = TerminalCell(view, pcCursor.row, pcCursor.col, row, column);
+  pc::CursorState cursor = pcCursor;
+  cursor.row = static_cast<std::uint8_t>(onView ? row : 0);
+  cursor.col = static_cast<std::uint8_t>(onView ? column : 0);
+  const FrameUpdate update =
+      DiffFrames(shown_ ? &*shown_ : nullptr, cells_, cursor, {view.rows, view.columns, view.columns});
   const CursorStyle style = StyleOfShape(cursor.startLine, cursor.endLine, Monochrome());
-  const bool visible =
-      style != CursorStyle::Hidden && cursor.row < viewport.rows && cursor.col < viewport.columns;
-  EncodeFrame(update, memory, cursor, visible, controls_, output_, frame_);
+  const bool visible = style != CursorStyle::Hidden && onView;
+  EncodeFrame(update, cells_, cursor, visible, controls_, output_, frame_);
   // Nothing changed, nothing sent: an idle editor is silent.
   if (frame_.empty()) return;
   session_->Write(frame_);
   frame_.clear();
   if (visible) SetCursorStyle(style);
   if (shown_) {
-    shown_->memory.assign(memory.begin(), memory.end());
+    shown_->memory.assign(cells_.begin(), cells_.end());
     shown_->cursor = cursor;
+    shown_->columns = view.columns;
   } else {
-    shown_ = Frame{{memory.begin(), memory.end()}, cursor};
+    shown_ = Frame{cells_, cursor, view.columns};
   }
 }
 
@@ -205,6 +223,9 @@ bool TerminalBackend::WaitInput(int timeoutMs) {
   std::vector<InputEvent> events;
   for (;;) {
     ActOnSignals(true);
+    // A terminal of a new size is news for the machine, which takes it up
+    // at its wait.
+    if (DisplaySize() != pc::ScreenSize{pc::ScreenRows(), pc::ScreenColumns()}) return true;
     const std::uint64_t now = MonotonicMs();
     // How long to block: until the deadline (for ever when negative),
     // but no longer than the rest of an escape sequence may take.

@@ -1,6 +1,6 @@
 // The start-up screen in a real terminal: the text under the status row,
-// the key help line at the bottom (row 25, or 43 on a tall terminal), the
-// PC colours, the alternate screen, and clipping on a small terminal.
+// the key help line in the terminal's bottom row, the PC colours, the
+// alternate screen, and the part of the screen a small terminal shows.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -123,8 +123,8 @@ TEST_P(TallScreenTest, HelpLineRow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, TallScreenTest,
-                         ::testing::Values(TallCase{25, 25}, TallCase{42, 25}, TallCase{43, 43},
-                                           TallCase{50, 43}, TallCase{60, 43}));
+                         ::testing::Values(TallCase{24, 24}, TallCase{25, 25}, TallCase{42, 42},
+                                           TallCase{43, 43}, TallCase{50, 50}, TallCase{60, 60}));
 
 TEST_F(StartupTest, TerminalWithoutColoursIsAMonochromeDisplay) {
   SpawnOptions o = Options();
@@ -149,15 +149,16 @@ TEST_F(StartupTest, TerminalWithoutColoursIsAMonochromeDisplay) {
   EXPECT_EQ(TerminalDifferences(velm), "");
 }
 
-TEST_F(StartupTest, SmallTerminalShowsTheTopLeftPart) {
+TEST_F(StartupTest, NarrowTerminalShowsItsRowsAndTheColumnsAtTheCursor) {
   PtySession velm(Options(20, 60));
-  ASSERT_TRUE(velm.WaitForRow(20, "line 19")) << velm.Dump();
+  ASSERT_TRUE(velm.WaitForRow(20, HelpLine)) << velm.Dump();
+  EXPECT_EQ(velm.RowText(19), "line 18" + std::string(53, ' ')) << velm.Dump();
   EXPECT_EQ(velm.RowText(2), "line 1" + std::string(54, ' ')) << velm.Dump();
 }
 
 TEST_F(StartupTest, ResizeRedrawsEverything) {
   PtySession velm(Options(20, 60));
-  ASSERT_TRUE(velm.WaitForRow(20, "line 19")) << velm.Dump();
+  ASSERT_TRUE(velm.WaitForRow(19, "line 18")) << velm.Dump();
   velm.Resize(25, 80);
   EXPECT_TRUE(velm.WaitForRow(25, HelpLine)) << velm.Dump();
   EXPECT_TRUE(velm.RowText(2).starts_with("line 1 ")) << velm.Dump();

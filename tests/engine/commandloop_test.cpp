@@ -119,7 +119,7 @@ TEST(CommandLoop, UntranslatedKeyRepaintsTheWindow) {
   for (const bool pressF1 : {true, false}) {
     EditorHarness h("one\r\ntwo");
     h.Pause();
-    h.machine().Call([] { pc::ScreenMemory()[2 * pc::BytesPerRow] = 'Z'; });  // row 3, column 1
+    h.machine().Call([] { pc::ScreenMemory()[2 * pc::StandardRowBytes] = 'Z'; });  // row 3, column 1
     h.Key(pressF1 ? F1 : Right);
     ASSERT_EQ(h.Run(), -1);
     EXPECT_EQ(h.Row(3).substr(0, 3), pressF1 ? "two" : "Zwo") << h.Dump();

@@ -20,7 +20,7 @@ inline void InitEditorScreen() {
   InitConsole();
   InitKeyboard();
   InitEditor();
-  SetTextWindow(1, 1, pc::ScreenColumns, 24);
+  SetTextWindow(1, 1, pc::ScreenColumns(), 24);
 }
 
 // Starts the headless machine and sets it up as above, the engine globals

@@ -56,7 +56,7 @@ struct ScreenCase {
 const std::vector<ScreenCase> ScreenCases = {
     {"Colour25", 25, false, 25, 0x1B, 0x30, 0x1E},
     {"Colour43", 43, false, 43, 0x1B, 0x30, 0x1E},
-    {"Colour50", 50, false, 43, 0x1B, 0x30, 0x1E},
+    {"Colour50", 50, false, 50, 0x1B, 0x30, 0x1E},
     {"Mono25", 25, true, 25, 0x07, 0x70, 0x01},
 };
 

@@ -249,11 +249,13 @@ TEST(TerminalBackendTest, KeysTypedBeforeTheEndAreNotLeftForTheShell) {
 TEST(TerminalBackendTest, TextModeFollowsTheTerminalSize) {
   const ChildRun run = RunOnPty([] {
     auto backend = OpenTerminal({.mouse = true});
-    Report(std::to_string(backend->Rows()) + (backend->Monochrome() ? " mono" : " colour") +
+    const pc::ScreenSize size = backend->DisplaySize();
+    Report(std::to_string(size.rows) + "x" + std::to_string(size.columns) +
+           (backend->Monochrome() ? " mono" : " colour") +
            (backend->HasMouse() ? " mouse" : " no mouse"));
     return 0;
   });
-  EXPECT_EQ(run.report, "25 colour mouse");
+  EXPECT_EQ(run.report, "25x80 colour mouse");
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ TerminalControls FakeControls() {
 }
 
 struct Screen {
-  std::vector<std::uint8_t> memory = std::vector<std::uint8_t>(Rows * pc::BytesPerRow);
+  std::vector<std::uint8_t> memory = std::vector<std::uint8_t>(Rows * pc::StandardRowBytes);
   Screen() {
     for (std::size_t i = 0; i < memory.size(); i += 2) {
       memory[i] = ' ';
@@ -55,7 +55,7 @@ struct Screen {
   }
   void Put(int row, int column, std::string_view text, std::uint8_t attr = 0x1B) {
     for (char ch : text) {
-      const std::size_t at = static_cast<std::size_t>(row) * pc::BytesPerRow +
+      const std::size_t at = static_cast<std::size_t>(row) * pc::StandardRowBytes +
                              static_cast<std::size_t>(column++) * 2;
       memory[at] = static_cast<std::uint8_t>(ch);
       memory[at + 1] = attr;

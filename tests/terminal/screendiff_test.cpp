@@ -1,6 +1,7 @@
 // The step from the presented screen to display memory: changed cells only,
 // clipped to the part the terminal shows; the text mode for its size.
 #include "console/terminal/screendiff.h"
+#include "console/terminal/viewport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@ namespace vt {
 namespace {
 
 std::vector<std::uint8_t> Blank(int rows) {
-  std::vector<std::uint8_t> m(static_cast<std::size_t>(rows) * pc::BytesPerRow);
+  std::vector<std::uint8_t> m(static_cast<std::size_t>(rows) * pc::StandardRowBytes);
   for (std::size_t i = 0; i < m.size(); i += 2) {
     m[i] = ' ';
     m[i + 1] = 0x07;
@@ -20,32 +21,38 @@ std::vector<std::uint8_t> Blank(int rows) {
 
 void Put(std::vector<std::uint8_t>& m, int row, int column, std::uint8_t ch, std::uint8_t attr) {
   const std::size_t at =
-      static_cast<std::size_t>(row) * pc::BytesPerRow + static_cast<std::size_t>(column) * 2;
+      static_cast<std::size_t>(row) * pc::StandardRowBytes + static_cast<std::size_t>(column) * 2;
   m[at] = ch;
   m[at + 1] = attr;
 }
 
-TEST(ScreenDiffTest, PcRowsForTerminalSize) {
+TEST(ScreenDiffTest, TextModeHasTheTerminalsSize) {
   struct Case {
-    int lines, rows;
+    int lines, columns;
+    pc::ScreenSize mode;
   };
-  for (const Case c : {Case{1, 25}, Case{24, 25}, Case{25, 25}, Case{42, 25}, Case{43, 43},
-                       Case{49, 43}, Case{50, 50}, Case{200, 50}}) {
-    EXPECT_EQ(PcRowsForTerminal(c.lines), c.rows) << c.lines << " lines";
+  for (const Case c : {Case{1, 80, {13, 80}}, Case{12, 80, {13, 80}}, Case{13, 80, {13, 80}},
+                       Case{20, 60, {20, 80}}, Case{24, 80, {24, 80}}, Case{25, 80, {25, 80}},
+                       Case{42, 80, {42, 80}}, Case{43, 80, {43, 80}}, Case{50, 80, {50, 80}},
+                       Case{40, 120, {40, 120}}, Case{60, 200, {60, 200}},
+                       Case{300, 400, {255, 255}}}) {
+    EXPECT_EQ(ScreenSizeForTerminal(c.lines, c.columns), c.mode) << c.lines << "x" << c.columns;
   }
 }
 
-TEST(ScreenDiffTest, ViewportIsClippedToTerminalAndScreen) {
+TEST(ScreenDiffTest, ViewOfAScreenThatFitsIsAllOfItTopLeft) {
   struct Case {
-    int pcRows, lines, columns;
-    Viewport want;
+    pc::ScreenSize screen;
+    int lines, columns;
+    ScreenView want;
   };
-  for (const Case c :
-       {Case{25, 25, 80, {25, 80}}, Case{25, 20, 60, {20, 60}}, Case{25, 40, 132, {25, 80}},
-        Case{43, 45, 80, {43, 80}}, Case{50, 0, 0, {0, 0}}}) {
-    const Viewport v = ViewportFor(c.pcRows, c.lines, c.columns);
-    EXPECT_EQ(v.rows, c.want.rows) << c.lines << "x" << c.columns;
-    EXPECT_EQ(v.columns, c.want.columns) << c.lines << "x" << c.columns;
+  for (const Case c : {Case{{25, 80}, 25, 80, {25, 80, 0, 0, 0}},
+                       Case{{25, 80}, 40, 132, {25, 80, 0, 0, 0}},
+                       Case{{43, 80}, 45, 80, {43, 80, 0, 0, 0}},
+                       Case{{255, 255}, 300, 400, {255, 255, 0, 0, 0}}}) {
+    const pc::CursorState cursor{.row = 20, .col = 70};
+    EXPECT_EQ(PlaceView(c.screen, c.lines, c.columns, cursor, {}), c.want)
+        << c.lines << "x" << c.columns;
   }
 }
 
