@@ -22,7 +22,7 @@ EditorHarness::EditorHarness(const std::string& fileBytes, bool createFile, Opti
   ListHead = nullptr;
   ModifiedFlag = false;
   QuitRequested = false;
-  backend_ = &pc::StartHeadless({options.rows, options.monochrome, options.mouse});
+  backend_ = &pc::StartHeadless({options.rows, options.monochrome, options.mouse, options.columns});
   InitKeyboard();
 }
 

@@ -20,6 +20,7 @@ class EditorHarness {
     std::size_t heapBudget = 0;  // 0: the default 1 GiB
     // What the command line asked for; the file name is the fixture's.
     ::Options command{};
+    int columns = 80;
   };
   // Writes `fileBytes` to a fresh temporary file (unless createFile is
   // false: then the file does not exist) and starts the headless machine.
@@ -42,7 +43,7 @@ class EditorHarness {
   bool Ended() const { return ended_; }
 
   // Screen.
-  std::string Row(int row) const;  // 80 characters
+  std::string Row(int row) const;  // every column of the row
   std::uint8_t Char(int col, int row) const;
   std::uint8_t Attr(int col, int row) const;
   int CursorCol() const;  // 1-based screen position of the hardware cursor
