@@ -125,11 +125,22 @@ BENCHMARK(BM_LoadAsDos)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Saving where fsync costs nothing (a memory file system) shows the work
 // before the fsync; the second variant saves next to the source file.
-void SaveTo(benchmark::State& state, const fs::path& dir, Kind kind = Dos) {
+// Each saves both ways: a file of one name is replaced by a new one; a
+// file with a second name (a hard link) is written in place, with the old
+// contents copied away first.
+enum class Way { Replace, InPlace };
+
+void SaveTo(benchmark::State& state, const fs::path& dir, Kind kind = Dos,
+            Way way = Way::Replace) {
   ResetTextHeap();
   TextFormat format;
   LineNode* head = LoadBig(kind, &format);
   const fs::path target = dir / ("velm-bench-save-" + std::to_string(::getpid()) + ".txt");
+  const fs::path other = target.string() + ".link";
+  if (way == Way::InPlace) {
+    fs::copy_file(BigFile(kind), target, fs::copy_options::overwrite_existing);
+    fs::create_hard_link(target, other);
+  }
   state.SetLabel(KindNames[kind]);
   for (auto _ : state) {
     const SaveResult result = SaveText(target.string(), head, format);
@@ -137,6 +148,7 @@ void SaveTo(benchmark::State& state, const fs::path& dir, Kind kind = Dos) {
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fs::file_size(target)));
   fs::remove(target);
+  fs::remove(other);
   ResetTextHeap();
 }
 
@@ -149,8 +161,22 @@ void BM_SaveBeforeFsync(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveBeforeFsync)->DenseRange(Dos, Utf8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+void BM_SaveInPlaceBeforeFsync(benchmark::State& state) {
+  if (!fs::is_directory("/dev/shm")) {
+    state.SkipWithError("no /dev/shm");
+    return;
+  }
+  SaveTo(state, "/dev/shm", Dos, Way::InPlace);
+}
+BENCHMARK(BM_SaveInPlaceBeforeFsync)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_SaveWithFsync(benchmark::State& state) { SaveTo(state, BigFile().parent_path()); }
 BENCHMARK(BM_SaveWithFsync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_SaveInPlaceWithFsync(benchmark::State& state) {
+  SaveTo(state, BigFile().parent_path(), Dos, Way::InPlace);
+}
+BENCHMARK(BM_SaveInPlaceWithFsync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 void BM_SerializeText(benchmark::State& state) {
   const auto kind = static_cast<Kind>(state.range(0));
