@@ -258,7 +258,8 @@ int Utf8Length(unsigned char lead) {
   return 0;  // a continuation byte or an invalid lead
 }
 
-// A UTF-8 character from `s`; dropped unless code page 437 has it.
+// A UTF-8 character from `s`: its code page 437 byte, or refused when the
+// code page has none. Bytes that are not UTF-8 are dropped.
 Step DecodeUtf8(std::string_view s, std::vector<InputEvent>& out) {
   const auto lead = static_cast<unsigned char>(s[0]);
   const int length = Utf8Length(lead);
@@ -273,7 +274,11 @@ Step DecodeUtf8(std::string_view s, std::vector<InputEvent>& out) {
   const bool overlong = (length == 3 && ch < 0x800) || (length == 4 && ch < 0x10000);
   const bool invalid = overlong || (ch >= 0xD800 && ch <= 0xDFFF) || ch > 0x10FFFF;
   if (!invalid) {
-    if (const auto byte = Cp437FromUnicode(ch)) AddKey(out, KeyWordForCharacter(*byte));
+    if (const auto byte = Cp437FromUnicode(ch)) {
+      AddKey(out, KeyWordForCharacter(*byte));
+    } else {
+      out.push_back(InputEvent{.kind = InputEvent::Kind::Refused, .keyWord = 0, .mouse = {}});
+    }
   }
   return {static_cast<std::size_t>(length)};
 }

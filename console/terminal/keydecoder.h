@@ -17,7 +17,9 @@
 namespace vt {
 
 struct InputEvent {
-  enum class Kind { Key, Mouse } kind = Kind::Key;
+  // Refused: a character that code page 437 cannot hold (or only as a
+  // control code) was typed; the user hears the bell, nothing is entered.
+  enum class Kind { Key, Mouse, Refused } kind = Kind::Key;
   std::uint16_t keyWord = 0;  // Kind::Key
   MouseMotion mouse;          // Kind::Mouse
   friend bool operator==(const InputEvent&, const InputEvent&) = default;

@@ -202,14 +202,24 @@ bool TerminalBackend::ReadTerminal(std::vector<InputEvent>& events) {
 }
 
 bool TerminalBackend::Deliver(const std::vector<InputEvent>& events) {
+  bool delivered = false;
   for (const InputEvent& e : events) {
-    if (e.kind == InputEvent::Kind::Key) {
-      pc::PushKey(e.keyWord);
-    } else {
-      pc::FeedMouse(e.mouse.buttons, e.mouse.dx, e.mouse.dy);
+    switch (e.kind) {
+      case InputEvent::Kind::Key:
+        pc::PushKey(e.keyWord);
+        delivered = true;
+        break;
+      case InputEvent::Kind::Mouse:
+        pc::FeedMouse(e.mouse.buttons, e.mouse.dx, e.mouse.dy);
+        delivered = true;
+        break;
+      case InputEvent::Kind::Refused:
+        // A character the text cannot hold: heard, not entered.
+        Bell();
+        break;
     }
   }
-  return !events.empty();
+  return delivered;
 }
 
 bool TerminalBackend::WaitInput(int timeoutMs) {
@@ -248,6 +258,7 @@ bool TerminalBackend::WaitInput(int timeoutMs) {
       FlushInput(decoder_, events);
     }
     if (Deliver(events)) return true;
+    events.clear();  // refused characters only: they have rung
     if (timeoutMs >= 0 && MonotonicMs() >= deadline) return false;
   }
 }

@@ -392,4 +392,53 @@ TEST_F(TextFormatTest, RandomFilesLoadAsTheRulesSay) {
   }
 }
 
+// --- Real files ---------------------------------------------------------------
+
+// Why a DOS text may not come back as it was: a lone CR (written back as
+// CR LF), a line of more than 255 characters, a Ctrl-Z.
+bool DosRulesChange(const std::string& bytes) {
+  if (bytes.find('\x1a') != std::string::npos) return true;
+  std::size_t lineStart = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != '\r') continue;
+    if (i + 1 >= bytes.size() || bytes[i + 1] != '\n') return true;
+    if (i - lineStart > 255) return true;
+    lineStart = i + 2;
+  }
+  return bytes.size() - lineStart > 255;
+}
+
+// Every text file of the system's headers and licences, read and written
+// back (SerializeText gives the bytes a save writes): each comes back byte
+// for byte, unless loading changed it, which then asks before a save.
+TEST_F(TextFormatTest, SystemFilesComeBackByteForByte) {
+  std::size_t files = 0, asked = 0, utf8 = 0;
+  for (const char* root : {"/usr/include", "/usr/share/common-licenses"}) {
+    std::error_code ec;
+    if (!fs::is_directory(root, ec)) continue;
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::end(it);
+         it.increment(ec)) {
+      if (!it->is_regular_file(ec) || it->is_symlink(ec) || it->file_size(ec) > (8u << 20)) continue;
+      const std::string bytes = ReadFileBytes(it->path());
+      FreeText(head_);
+      const LoadResult r = LoadText(it->path().string(), head_, FormatRule::Detect);
+      ASSERT_TRUE(r.complete) << it->path();
+      ++files;
+      if (r.format.charSet == CharSet::Utf8 && FirstHighByte(bytes) < bytes.size()) ++utf8;
+      const bool same = SerializeText(head_, r.format) == bytes;
+      if (LoadChangedText(r)) {
+        ++asked;
+        EXPECT_FALSE(same) << it->path() << " was said to be changed";
+      } else if (r.format.lineEnds == LineEnds::Dos) {
+        EXPECT_TRUE(same || DosRulesChange(bytes)) << it->path();
+      } else {
+        EXPECT_TRUE(same) << it->path() << ": " << Describe(r.format);
+      }
+    }
+  }
+  if (files == 0) GTEST_SKIP() << "no system files to read";
+  std::printf("%zu files, %zu in UTF-8 beyond ASCII, %zu would ask before a save\n", files, utf8,
+              asked);
+}
+
 }  // namespace

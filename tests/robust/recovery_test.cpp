@@ -106,7 +106,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Trailing blanks of the working line go, as when it is stored.
         EditCase{"TrailingBlanks", "one", Typed("ab   ", {End}), "oneab"},
         // Control characters entered with ^P are text like any other.
-        EditCase{"ControlCharacter", "x", Typed("[", {Ctrl('p')}), "\x1bx"}),
+        EditCase{"ControlCharacter", "x", Typed("[", {Ctrl('p')}), "\x1bx"},
+        // A Unix text in UTF-8 is recovered as one: LF and UTF-8, the
+        // final LF kept.
+        EditCase{"UnixUtf8", "K\xc3\xb6ln\nx\n", Typed("\x84"), "\xc3\xa4K\xc3\xb6ln\nx\n"},
+        EditCase{"NewUnixLine", "", Typed("echo"), "echo\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Recovery, UnchangedTextWritesNothing) {

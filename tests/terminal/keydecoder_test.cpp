@@ -40,6 +40,8 @@ std::string Describe(const std::vector<InputEvent>& events) {
   for (const InputEvent& e : events) {
     if (e.kind == InputEvent::Kind::Key) {
       std::snprintf(buf, sizeof buf, "key %04X ", e.keyWord);
+    } else if (e.kind == InputEvent::Kind::Refused) {
+      std::snprintf(buf, sizeof buf, "refused ");
     } else {
       std::snprintf(buf, sizeof buf, "mouse b%d %+d %+d ", e.mouse.buttons, e.mouse.dx, e.mouse.dy);
     }
@@ -155,13 +157,27 @@ TEST_P(DroppedInputTest, GivesNothing) {
   EXPECT_TRUE(events.empty()) << c.name << ": " << Describe(events);
 }
 
+// Characters that code page 437 cannot hold as typed text are refused:
+// one event each, for the bell.
+TEST(RefusedInput, CharacterWithoutAByteIsRefused) {
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"euro sign (not in code page 437)", "\xe2\x82\xac"},
+      {"emoji", "\xf0\x9f\x98\x80"},
+      {"smiley glyph would be ^A", "\xe2\x98\xba"},
+      {"section sign would be ^U", "\xc2\xa7"},
+      {"curly quote", "\xe2\x80\x9c"},
+  };
+  for (const auto& [name, bytes] : cases) {
+    EXPECT_EQ(Describe(DecodeAndFlush(bytes)), "refused ") << name;
+  }
+  // In the middle of typing, only that character is missing.
+  EXPECT_EQ(Describe(DecodeAndFlush("a\xe2\x82\xac\xc3\xa4")),
+            "key 1E61 refused key 0084 ");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Dropped, DroppedInputTest,
-    ::testing::Values(DroppedCase{"euro sign (not in code page 437)", "\xe2\x82\xac"},
-                      DroppedCase{"emoji", "\xf0\x9f\x98\x80"},
-                      DroppedCase{"smiley glyph would be ^A", "\xe2\x98\xba"},
-                      DroppedCase{"section sign would be ^U", "\xc2\xa7"},
-                      DroppedCase{"stray continuation byte", "\x80"},
+    ::testing::Values(DroppedCase{"stray continuation byte", "\x80"},
                       DroppedCase{"invalid lead byte", "\xff"},
                       DroppedCase{"overlong slash", "\xc0\xaf"},
                       DroppedCase{"overlong three bytes", "\xe0\x80\xaf"},
