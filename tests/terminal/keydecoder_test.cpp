@@ -252,10 +252,12 @@ INSTANTIATE_TEST_SUITE_P(
                      {Key(0x011B), Key(0x1A5B), Key(0x0231)}},
         SequenceCase{"control byte inside a sequence", "\x1b[1\r", {Key(0x1C0D)}},
         SequenceCase{"ESC inside a sequence starts anew", "\x1b[\x1b[B", {Key(0x5000)}},
-        SequenceCase{"dropped character between keys",
+        SequenceCase{"refused character between keys",
                      "a\xe2\x82\xac"
                      "b",
-                     {Key(0x1E61), Key(0x3062)}},
+                     {Key(0x1E61), InputEvent{.kind = InputEvent::Kind::Refused, .keyWord = 0, .mouse = {}},
+                      Key(0x3062)}},
+        SequenceCase{"dropped byte between keys", "a\xff" "b", {Key(0x1E61), Key(0x3062)}},
         SequenceCase{
             "wheel up and down", "\x1b[<64;5;5M\x1b[<65;5;5M", {Key(0x4800), Key(0x5000)}}),
     [](const ::testing::TestParamInfo<SequenceCase>& info) {
