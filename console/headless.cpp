@@ -17,6 +17,13 @@ void HeadlessBackend::Text(std::string_view bytes) {
   for (char ch : bytes) Key(static_cast<std::uint8_t>(ch));
 }
 
+void HeadlessBackend::Paste(std::string_view bytes) {
+  Event e{};
+  e.kind = Event::PasteEvent;
+  e.text = bytes;
+  script_.push_back(std::move(e));
+}
+
 void HeadlessBackend::Pause() {
   Event e{};
   e.kind = Event::PauseEvent;
@@ -56,6 +63,10 @@ bool HeadlessBackend::WaitInput(int timeoutMs) {
           break;
         case Event::MouseEvent:
           FeedMouse(e.buttons, e.dx, e.dy);
+          delivered = true;
+          break;
+        case Event::PasteEvent:
+          PushPaste(std::move(e.text));
           delivered = true;
           break;
         case Event::CallEvent:

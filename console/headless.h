@@ -53,10 +53,12 @@ class HeadlessBackend : public Backend {
   HeadlessBackend() : HeadlessBackend(Options{}) {}
   explicit HeadlessBackend(Options options) : options_(options) {}
 
-  // Script: key words, typed text (each byte its own key), pauses, and
-  // mouse events (buttons now held, motion in mickeys).
+  // Script: key words, typed text (each byte its own key), pastes (the
+  // bytes as a terminal's bracketed paste brings them), pauses, and mouse
+  // events (buttons now held, motion in mickeys).
   void Key(std::uint16_t keyWord);
   void Text(std::string_view bytes);
+  void Paste(std::string_view bytes);
   void Pause();
   void Mouse(std::uint8_t buttons, int dx, int dy);
   // Runs `action` when the script reaches this point (for a test that must
@@ -85,8 +87,9 @@ class HeadlessBackend : public Backend {
 
  private:
   struct Event {
-    enum Kind { KeyEvent, PauseEvent, MouseEvent, CallEvent } kind;
+    enum Kind { KeyEvent, PauseEvent, MouseEvent, CallEvent, PasteEvent } kind;
     std::uint16_t keyWord = 0;
+    std::string text;
     std::uint8_t buttons = 0;
     int dx = 0, dy = 0;
     std::function<void()> action;

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "console/console.h"
+#include "console/platform.h"
 
 ShortString PendingKeys;
 std::uint8_t ExitKey = 0;
@@ -63,4 +64,12 @@ std::uint8_t NextKey() {
   }
   ExitKey = key;
   return key;
+}
+
+bool PasteIsNext() { return PendingKeys.Len() == 1 && PendingKeys.At(1) == pc::PasteScanCode; }
+
+std::optional<std::string> TakePastedText() {
+  if (!PasteIsNext()) return std::nullopt;
+  PendingKeys.Delete(1, 1);
+  return pc::TakePaste();
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "console/shortstring.h"
 
@@ -14,3 +16,10 @@ extern std::uint8_t ExitKey;
 
 void InitKeyboard();
 std::uint8_t NextKey();
+// A paste comes through NextKey as 0 with the paste scan code queued, like
+// a key without character code that no keyboard has. Right after that 0:
+// takes the queued code and returns the pasted text (UTF-8, as pasted);
+// after any other key nothing, and nothing is taken.
+std::optional<std::string> TakePastedText();
+// True right after NextKey delivered the 0 of a paste.
+bool PasteIsNext();

@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "console/console.h"
+#include "console/pastetext.h"
+#include "console/platform.h"
 
 namespace {
 
@@ -38,8 +40,18 @@ std::string ReadConsoleLine() {
   for (;;) {
     std::uint8_t ch = ReadKeyCode();
     if (ch == 0) {
-      // A key without character code: its scan code counts as typed.
-      Type(line, ReadKeyCode());
+      // A key without character code: its scan code counts as typed. A
+      // paste gives its first line.
+      const std::uint8_t scan = ReadKeyCode();
+      if (scan == pc::PasteScanCode) {
+        bool dropped = false;
+        for (const char c : PastedAnswer(pc::TakePaste(), false, dropped)) {
+          Type(line, static_cast<std::uint8_t>(c));
+        }
+        if (dropped) pc::Beep();
+      } else {
+        Type(line, scan);
+      }
       continue;
     }
     switch (ch) {

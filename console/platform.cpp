@@ -14,6 +14,7 @@
 #include <limits>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace pc {
@@ -51,6 +52,8 @@ struct Machine {
   std::vector<std::uint8_t> scratch;  // the other segment, shown by nothing
   CursorState cursor;
   std::deque<std::uint16_t> keyBuffer;
+  std::deque<std::string> pastes;  // one for every PasteKeyWord in keyBuffer
+  std::string currentPaste;
   KeyboardHandler keyboardVector = nullptr;
   MouseHandler mouseVector = nullptr;
   MouseState mouse;
@@ -199,6 +202,8 @@ void StartMachine(std::unique_ptr<Backend> backend) {
     machine.cursor.endLine = 12;
   }
   machine.keyBuffer.clear();
+  machine.pastes.clear();
+  machine.currentPaste.clear();
   machine.keyboardVector = &BiosKeyboardHandler;
   machine.mouse = MouseState{};
   machine.mouseVector = backend->HasMouse() ? &StandardMouseDriver : nullptr;
@@ -213,6 +218,8 @@ void StopMachine() {
   // rest of the state is never looked at again.
   machine.backend.reset();
   machine.keyBuffer.clear();
+  machine.pastes.clear();
+  machine.currentPaste.clear();
   machine.keyboardVector = nullptr;
   machine.mouseVector = nullptr;
   machine.mouse = MouseState{};
@@ -317,6 +324,10 @@ void BiosKeyboardHandler(KeyboardRegs& regs) {
       regs.ax = machine.keyBuffer.front();
       machine.keyBuffer.pop_front();
       regs.zeroFlag = false;
+      if (regs.ax == PasteKeyWord && !machine.pastes.empty()) {
+        machine.currentPaste = std::move(machine.pastes.front());
+        machine.pastes.pop_front();
+      }
       break;
     case 0x01:
     case 0x11:
@@ -378,6 +389,13 @@ bool WaitForInputFor(int timeoutMs) {
 }
 
 void PushKey(std::uint16_t keyWord) { machine.keyBuffer.push_back(keyWord); }
+
+void PushPaste(std::string text) {
+  machine.pastes.push_back(std::move(text));
+  machine.keyBuffer.push_back(PasteKeyWord);
+}
+
+std::string TakePaste() { return std::exchange(machine.currentPaste, std::string()); }
 
 // --- Mouse driver -----------------------------------------------------------
 

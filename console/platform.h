@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 
 namespace pc {
 
@@ -144,6 +145,18 @@ void WaitForInputEvent();
 bool WaitForInputFor(int timeoutMs);
 // Back-end side: a keystroke arrives in the BIOS key buffer.
 void PushKey(std::uint16_t keyWord);
+
+// --- Pasted text -----------------------------------------------------------
+// A paste takes its place among the keys as a key word that no keyboard
+// sends (scan code FFh, no character), its text kept beside the key buffer.
+// Reading that key word makes the text the current paste, which TakePaste
+// hands over once; a paste nobody takes is gone with the next one.
+constexpr std::uint8_t PasteScanCode = 0xFF;
+constexpr std::uint16_t PasteKeyWord = PasteScanCode << 8;
+// Back-end side: a paste arrives, as the terminal sent it (UTF-8).
+void PushPaste(std::string text);
+// The text of the paste key word read last; empty once taken.
+std::string TakePaste();
 
 // --- Mouse driver (interrupt 33h) ------------------------------------------
 // Null when no mouse driver is installed. Functions: 0 reset (AX 0FFFFh,

@@ -10,6 +10,7 @@
 #include "engine/blocks.h"
 #include "engine/commandloop.h"
 #include "engine/movement.h"
+#include "engine/paste.h"
 #include "engine/prefixkey.h"
 #include "engine/quick.h"
 #include "engine/render.h"
@@ -204,6 +205,11 @@ void RestoreTopRow(EditState& s) {
 void BlockCommand(EditState& s) {
   ShowPrefixIndicator(s, "^K");
   s.LastKey = NextKey();
+  if (s.LastKey == 0 && PasteIsNext()) {
+    ShowPrefixIndicator(s, "  ");
+    PasteInsteadOfKey(s);
+    return;
+  }
   const std::uint8_t key = s.LastKey;
   if (IsPrefixCommand(key, 'B')) {
     SetMark(s, s.BlockBegin, true);

@@ -13,6 +13,7 @@
 #include "engine/blocks.h"
 #include "engine/editing.h"
 #include "engine/movement.h"
+#include "engine/paste.h"
 #include "engine/quick.h"
 #include "engine/render.h"
 
@@ -88,13 +89,16 @@ void LiteralChar(EditState& s) {
     WriteAt("  ", 1, 1);
     PlaceCursor(s);
   }
+  if (PasteInsteadOfKey(s)) return;
   if (!IsNonTextChar(s.LastKey)) TypeChar(s);
   s.LastKey = 0;  // a literal Esc must not end the loop
 }
 
 // A key without character code that the key reader did not translate: its
-// scan code becomes ExitKey and the shell acts on it.
+// scan code becomes ExitKey and the shell acts on it. A paste comes the
+// same way and is text, whatever it holds.
 void EndOnUntranslatedKey(EditState& s) {
+  if (PasteInsteadOfKey(s)) return;
   s.LastKey = NextKey();
   s.LastKey = EscKey;
 }

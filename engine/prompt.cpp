@@ -2,9 +2,15 @@
 // and the "Options: " prompt that turns an answer into the search options.
 #include "engine/prompt.h"
 
+#include <optional>
+#include <string>
+
 #include "console/console.h"
 #include "console/keyboard.h"
+#include "console/pastetext.h"
+#include "engine/commandloop.h"
 #include "engine/render.h"
+#include "engine/textformat.h"
 
 namespace {
 
@@ -40,22 +46,44 @@ std::uint8_t NextHeldKey(const EditState& s, bool& afterNul) {
   }
 }
 
+// A paste as the key just read (0): its first line goes into the answer as
+// far as the answer takes it. False when the 0 was a key.
+bool TakePastedAnswer(const EditState& s, ShortString& answer) {
+  const std::optional<std::string> pasted = TakePastedText();
+  if (!pasted) return false;
+  bool dropped = false;
+  for (const char c : PastedAnswer(*pasted, s.Format.charSet == CharSet::Utf8AsBytes, dropped)) {
+    if (answer.Len() >= MaxAnswerLength) break;
+    answer.Append(static_cast<std::uint8_t>(c));
+    ConsoleWriteChar(static_cast<std::uint8_t>(c));
+  }
+  if (dropped) Bell();
+  return true;
+}
+
 }  // namespace
 
 void ReadAnswer(EditState& s, ShortString& answer) {
   bool afterNul = false;
   std::uint8_t key = NextHeldKey(s, afterNul);
-  if (EmptiesAnswer(key)) {
+  if (key == 0 && PasteIsNext()) {
+    // A paste starts a new answer, as any typed key but ^R does.
     answer.Assign("");
-    return;
+    TakePastedAnswer(s, answer);
+    afterNul = false;  // the paste's code is taken
+  } else {
+    if (EmptiesAnswer(key)) {
+      answer.Assign("");
+      return;
+    }
+    // Any first key but ^R starts a new answer, control codes included.
+    if (key != KeyCtrlR) {
+      answer.Assign("");
+      answer.Append(key);
+    }
+    answer.Truncate(MaxAnswerLength);
+    ConsoleWrite(answer);
   }
-  // Any first key but ^R starts a new answer, control codes included.
-  if (key != KeyCtrlR) {
-    answer.Assign("");
-    answer.Append(key);
-  }
-  answer.Truncate(MaxAnswerLength);
-  ConsoleWrite(answer);
 
   // The loop body runs at least once, so after recalling a full answer one
   // more key is read: Backspace shortens it and input goes on, anything
@@ -70,6 +98,8 @@ void ReadAnswer(EditState& s, ShortString& answer) {
     } else if (key == KeyBackspace && !answer.Empty()) {
       answer.Truncate(answer.Len() - 1);
       ConsoleWrite("\b \b");
+    } else if (key == 0 && TakePastedAnswer(s, answer)) {
+      afterNul = false;
     }
   } while (key != KeyEnter && answer.Len() < MaxAnswerLength);
 }

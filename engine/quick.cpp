@@ -8,6 +8,7 @@
 
 #include "console/keyboard.h"
 #include "engine/commandloop.h"
+#include "engine/paste.h"
 #include "engine/prefixkey.h"
 #include "engine/render.h"
 #include "engine/search.h"
@@ -86,6 +87,19 @@ void QuickCommand(EditState& s, bool repeatLast) {
   }
   ShowPrefixIndicator(s, "^Q");
   s.LastKey = NextKey();
+  if (s.LastKey == 0 && PasteIsNext()) {
+    ShowPrefixIndicator(s, "  ");
+    // Where the text may not be edited (picking a block position) the
+    // paste goes nowhere.
+    if (QuickEditAllowed) {
+      PasteInsteadOfKey(s);
+    } else {
+      TakePastedText();
+      Bell();
+    }
+    s.LastKey = 0;
+    return;
+  }
   const std::uint8_t key = s.LastKey;
   if (IsPrefixCommand(key, 'R')) {
     GoTextStart(s);

@@ -235,8 +235,10 @@ void Replace(EditState& s, bool ask) {
       key = AskConfirmation(s);
     } else if (KeyReady()) {
       // A key during a run without asking: ^U stops the run, any other
-      // lets it go on without repainting.
+      // lets it go on without repainting. A paste is no key here and is
+      // dropped whole.
       key = NextKey();
+      TakePastedText();
       DisplayUpdates = false;
     }
     if (key == KeyCtrlU) {

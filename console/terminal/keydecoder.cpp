@@ -2,7 +2,9 @@
 #include "console/terminal/keydecoder.h"
 
 #include <array>
+#include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "console/terminal/cp437.h"
 #include "console/terminal/pckeys.h"
@@ -11,6 +13,8 @@ namespace vt {
 namespace {
 
 constexpr char Esc = '\x1B';
+constexpr std::string_view PasteEnd = "\x1b[201~";
+constexpr int PasteStartNumber = 200;
 // A control sequence longer than this is garbage, not a key.
 constexpr std::size_t MaxSequence = 64;
 
@@ -158,6 +162,11 @@ void AddCsi(DecoderState& state, const Sequence& seq, std::vector<InputEvent>& o
     return;
   }
   if (seq.prefix != 0) return;  // replies to queries nobody made
+  if (seq.final == '~' && seq.Param(0, 0) == PasteStartNumber) {
+    state.inPaste = true;
+    state.paste.clear();
+    return;
+  }
   const Modifiers mods = ModifiersFromParameter(seq.Param(1, 1));
   if (const auto key = EditingKeyOfFinal(seq.final)) {
     AddKey(out, EditingKeyWord(*key, mods));
@@ -293,9 +302,35 @@ Step DecodeOne(DecoderState& state, std::string_view s, std::vector<InputEvent>&
   return DecodeUtf8(s, out);
 }
 
+// Takes pasted bytes from `rest` up to the closing bracket; a tail that
+// may be the start of the bracket stays held.
+void TakePasted(DecoderState& state, std::string_view& rest, std::vector<InputEvent>& out) {
+  const std::size_t end = rest.find(PasteEnd);
+  if (end != std::string_view::npos) {
+    state.paste.append(rest.substr(0, end));
+    rest.remove_prefix(end + PasteEnd.size());
+    state.inPaste = false;
+    out.push_back(InputEvent{.kind = InputEvent::Kind::Paste,
+                             .keyWord = 0,
+                             .mouse = {},
+                             .text = std::exchange(state.paste, std::string())});
+    return;
+  }
+  std::size_t keep = std::min(rest.size(), PasteEnd.size() - 1);
+  while (keep > 0 && !PasteEnd.starts_with(rest.substr(rest.size() - keep))) --keep;
+  state.paste.append(rest.substr(0, rest.size() - keep));
+  rest.remove_prefix(rest.size() - keep);
+}
+
 void DecodeHeld(DecoderState& state, std::vector<InputEvent>& out) {
   std::string_view rest = state.held;
   while (!rest.empty()) {
+    if (state.inPaste) {
+      const std::size_t before = rest.size();
+      TakePasted(state, rest, out);
+      if (state.inPaste && rest.size() == before) break;  // the rest may close it
+      continue;
+    }
     const Step step = DecodeOne(state, rest, out);
     if (step.used == 0) break;
     rest.remove_prefix(step.used);
@@ -310,10 +345,10 @@ void DecodeInput(DecoderState& state, std::string_view bytes, std::vector<InputE
   DecodeHeld(state, out);
 }
 
-bool InputHeld(const DecoderState& state) { return !state.held.empty(); }
+bool InputHeld(const DecoderState& state) { return !state.held.empty() && !state.inPaste; }
 
 void FlushInput(DecoderState& state, std::vector<InputEvent>& out) {
-  while (!state.held.empty()) {
+  while (!state.held.empty() && !state.inPaste) {
     if (state.held[0] == Esc) {
       // What follows the ESC came in time to be part of it, but cannot
       // complete it: ESC with one byte is Alt and that key, otherwise the

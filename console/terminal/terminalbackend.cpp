@@ -217,6 +217,10 @@ bool TerminalBackend::Deliver(const std::vector<InputEvent>& events) {
         // A character the text cannot hold: heard, not entered.
         Bell();
         break;
+      case InputEvent::Kind::Paste:
+        pc::PushPaste(e.text);
+        delivered = true;
+        break;
     }
   }
   return delivered;

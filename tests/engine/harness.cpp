@@ -43,6 +43,11 @@ EditorHarness& EditorHarness::Text(std::string_view bytes) {
   return *this;
 }
 
+EditorHarness& EditorHarness::Paste(std::string_view bytes) {
+  backend_->Paste(bytes);
+  return *this;
+}
+
 EditorHarness& EditorHarness::Pause() {
   backend_->Pause();
   return *this;

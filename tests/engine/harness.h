@@ -35,6 +35,7 @@ class EditorHarness {
   // Script helpers (forwarded to the back end).
   EditorHarness& Key(std::uint16_t keyWord);
   EditorHarness& Text(std::string_view bytes);
+  EditorHarness& Paste(std::string_view bytes);
   EditorHarness& Pause();
 
   // Runs the program (EditProgram) until it ends or the script runs out.

@@ -1,0 +1,78 @@
+// Pasting: the terminal's text turned into lines of the text and put in at
+// the cursor through the same insertion that reads a block file.
+#include "engine/paste.h"
+
+#include <algorithm>
+
+#include "console/keyboard.h"
+#include "console/pastetext.h"
+#include "engine/blocks.h"
+#include "engine/commandloop.h"
+#include "engine/render.h"
+#include "engine/textformat.h"
+
+namespace {
+
+constexpr std::size_t MaxLine = ShortString::MaxLength;
+
+// Appends the lines of `text` (PastedCharacters) to `list`, each cut into
+// pieces of 255 characters. The memory guard is asked before every line,
+// as when a file is loaded; false when it stopped the paste.
+bool AppendPastedLines(std::string_view text, BlockList& list) {
+  std::size_t at = 0;
+  while (at <= text.size()) {
+    const std::size_t end = std::min(text.find(PastedLineEnd, at), text.size());
+    std::string_view line = text.substr(at, end - at);
+    do {
+      if (FreeBlockSize() < HeapGuard) return false;
+      const std::string_view piece = line.substr(0, std::min(line.size(), MaxLine));
+      if (!AppendLine(list, piece)) return false;
+      line.remove_prefix(piece.size());
+    } while (!line.empty());
+    at = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+void InsertPaste(EditState& s, std::string_view pasted) {
+  bool dropped = false;
+  const std::string text =
+      PastedCharacters(pasted, s.Format.charSet == CharSet::Utf8AsBytes, dropped);
+  if (text.empty()) {
+    if (dropped) Bell();
+    return;
+  }
+  if (!CommitLine(s)) return;  // the heap cannot even hold the cursor line
+  BlockList list;
+  if (!AppendPastedLines(text, list)) {
+    FreeBlockList(list);
+    Bell();
+    PostNotice("Not pasted: memory full");
+    return;
+  }
+  s.LineBuffer.PadTo(s.CursorCol - 1);
+  const std::int32_t lines = list.Lines;
+  const int lastLength = HeapLength(list.Tail->Text);
+  const InsertOutcome outcome = InsertLines(s, list, false);
+  if (outcome == InsertOutcome::Refused) return;
+  MarkInsertedText(s, outcome, lines, lastLength, false, 0);
+  ColumnMode = false;
+  ModifiedFlag = true;
+  // Typing goes on after the pasted text.
+  s.CursorRow += s.BlockEnd.Line - s.LineNo;
+  s.LineNo = s.BlockEnd.Line;
+  s.CursorCol = s.BlockEnd.Col;
+  SetupView(s);
+  if (dropped) Bell();
+}
+
+bool PasteInsteadOfKey(EditState& s) {
+  if (s.LastKey != 0) return false;
+  const std::optional<std::string> pasted = TakePastedText();
+  if (!pasted) return false;
+  InsertPaste(s, *pasted);
+  s.LastKey = 0;
+  return true;
+}
