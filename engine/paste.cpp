@@ -57,13 +57,16 @@ void InsertPaste(EditState& s, std::string_view pasted) {
   const int lastLength = HeapLength(list.Tail->Text);
   const InsertOutcome outcome = InsertLines(s, list, false);
   if (outcome == InsertOutcome::Refused) return;
-  MarkInsertedText(s, outcome, lines, lastLength, false, 0);
+  MarkInsertedText(s, lines, lines == 1 ? s.CursorCol + lastLength : lastLength + 1);
   ColumnMode = false;
   ModifiedFlag = true;
-  // Typing goes on after the pasted text.
-  s.CursorRow += s.BlockEnd.Line - s.LineNo;
-  s.LineNo = s.BlockEnd.Line;
-  s.CursorCol = s.BlockEnd.Col;
+  // Typing goes on after the pasted text. A first line too long to join
+  // the cursor line stands on a line of its own, one further down.
+  const bool ownLine = outcome == InsertOutcome::OwnLine;
+  const std::int32_t endLine = s.LineNo + lines - 1 + (ownLine ? 1 : 0);
+  s.CursorCol = lines == 1 && !ownLine ? s.CursorCol + lastLength : lastLength + 1;
+  s.CursorRow += endLine - s.LineNo;
+  s.LineNo = endLine;
   SetupView(s);
   if (dropped) Bell();
 }

@@ -45,10 +45,11 @@ class PasteTest : public ::testing::Test {
 TEST_F(PasteTest, ThousandIndentedLinesComeInExactlyAsPasted) {
   PtySession velm(Options());
   ASSERT_TRUE(velm.WaitForRow(25, HelpLine)) << velm.Dump();
-  // A terminal sends the line ends of a paste as CR.
+  // The file as a terminal pastes it: its line ends sent as CR. A new
+  // file is saved with LF line ends, so the saved bytes are the file's.
   velm.Send(Bracketed(IndentedFile(1000, "\r")));
   velm.Send(F2);
-  const std::string expected = IndentedFile(1000, "\r\n");
+  const std::string expected = IndentedFile(1000, "\n");
   ASSERT_TRUE(velm.WaitUntil([&] { return dir.Read("notes.txt") == expected; }))
       << velm.Dump() << "\nsaved " << dir.Read("notes.txt").value_or("(nothing)").size()
       << " bytes, expected " << expected.size();

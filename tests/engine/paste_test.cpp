@@ -28,7 +28,8 @@ std::string IndentedCode(int lines, std::string_view lineEnd) {
   return text;
 }
 
-std::string CrLf(std::string text, std::string_view lineEnd) {
+// `text` with its line ends made LF, as a new file is saved.
+std::string WithLf(std::string text, std::string_view lineEnd) {
   std::string out;
   for (std::size_t at = 0;;) {
     const std::size_t end = text.find(lineEnd, at);
@@ -36,7 +37,7 @@ std::string CrLf(std::string text, std::string_view lineEnd) {
       out += text.substr(at);
       return out;
     }
-    out += text.substr(at, end - at) + "\r\n";
+    out += text.substr(at, end - at) + "\n";
     at = end + lineEnd.size();
   }
 }
@@ -49,13 +50,13 @@ struct LineEndCase {
 class PasteLineEnds : public testing::TestWithParam<LineEndCase> {};
 
 // Indentation does not grow and tabs stay tabs, whichever line end the
-// terminal sends; the saved file is the pasted text in CR LF lines.
+// terminal sends; the saved file (a new one: LF lines) is the pasted text.
 TEST_P(PasteLineEnds, ComesInExactlyAsPasted) {
   const std::string pasted = IndentedCode(200, GetParam().lineEnd);
   EditorHarness h("");
   h.Paste(pasted).Key(F2);
   EXPECT_EQ(h.Run(), -1);
-  EXPECT_EQ(h.FileBytes(), CrLf(pasted, GetParam().lineEnd));
+  EXPECT_EQ(h.FileBytes(), WithLf(pasted, GetParam().lineEnd));
   EXPECT_EQ(h.machine().bellCount, 0);
 }
 
@@ -87,7 +88,7 @@ TEST(Paste, EscAndControlKeysAreText) {
   // cut or the run would end.
   h.Paste("a\x0bYb\x19" "c\x1b" "d\x11" "Ce\x10").Key(F2).Text("z");
   EXPECT_EQ(h.Run(), -1) << "the editor must still run";
-  EXPECT_EQ(h.FileBytes(), "a\x0bYb\x19" "c\x1b" "d\x11" "Ce\x10");
+  EXPECT_EQ(h.FileBytes(), "a\x0bYb\x19" "c\x1b" "d\x11" "Ce\x10\n");
   EXPECT_EQ(h.Lines(), (Lines{"a\x0bYb\x19" "c\x1b" "d\x11" "Ce\x10" "z"}));
 }
 
@@ -196,6 +197,20 @@ TEST(PasteInAPrompt, DroppedInTheQuitDialog) {
   h.Text("x").Key(Esc).Paste("n").Pause().Text("c");
   EXPECT_EQ(h.Run(), -1) << "CANCEL: still editing";
   EXPECT_EQ(h.Lines(), (Lines{"xtext"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Paste, IntoATextHeldAsUtf8BytesKeepsTheBytes) {
+  // The euro sign has no code page byte: this text holds its UTF-8 as bytes,
+  // and a paste goes in as the bytes it is.
+  EditorHarness h("price \xe2\x82\xac" "5\n");
+  h.Paste("\xc3\xa4\xe2\x82\xac ");
+  EXPECT_EQ(h.Run(), -1);
+  EXPECT_EQ(h.Lines()[0], "\xc3\xa4\xe2\x82\xac price \xe2\x82\xac" "5");
+  EXPECT_EQ(h.machine().bellCount, 0);
 }
 
 }  // namespace
