@@ -6,6 +6,6 @@ void AppendLineBytes(std::string& out, std::string_view text, const TextFormat& 
 }
 
 std::string FormatNotice(const TextFormat& format) {
-  if (format.charSet == CharSet::Utf8AsBytes) return "UTF-8 beyond code page 437: shown as bytes";
+  if (format.charSet == CharSet::Utf8AsBytes) return "UTF-8 beyond code page 437: as bytes";
   return {};
 }
