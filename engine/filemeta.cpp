@@ -83,9 +83,10 @@ bool TakeOverMetadata(int fd, const struct stat& old, const Attributes& oldAttri
   if (!ReadAttributes(fd, current)) return false;
   // What the new file got by itself (a default ACL of the directory, a
   // label) and the old one did not have goes.
-  for (const auto& [name, value] : current) {
+  for (const auto& attribute : current) {
+    const std::string& name = attribute.first;
     const bool wanted = std::any_of(oldAttributes.begin(), oldAttributes.end(),
-                                    [&](const auto& a) { return a.first == name; });
+                                    [&name](const auto& a) { return a.first == name; });
     if (!wanted && ::fremovexattr(fd, name.c_str()) != 0) return false;
   }
   for (const auto& attribute : oldAttributes) {
