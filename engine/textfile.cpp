@@ -31,6 +31,7 @@
 #include "console/uniquefd.h"
 #include "engine/fileio.h"
 #include "engine/linelist.h"
+#include "engine/listbytes.h"
 #include "engine/savefile.h"
 
 namespace {
@@ -39,13 +40,11 @@ constexpr std::uint8_t CR = 13;
 constexpr std::uint8_t LF = 10;
 constexpr std::uint8_t CtrlZ = 26;
 // Reads come in blocks that stay in the L2 cache while they are parsed (a
-// 1 MiB block read the file about twice as slowly); writes are gathered in
-// larger blocks, since each write costs a system call.
+// 1 MiB block read the file about twice as slowly).
 constexpr std::size_t ReadBlockSize = std::size_t{64} << 10;
 // Room in front of a block for the start of a UTF-8 character that the
 // block before ended in.
 constexpr std::size_t HeldRoom = 4;
-constexpr std::size_t WriteBlockSize = std::size_t{1} << 20;
 constexpr int MaxLine = ShortString::MaxLength;
 
 // The first byte of [p, end) that is 80h or above, or end.
@@ -556,23 +555,10 @@ class TextReader {
   bool endedWithLineEnd_ = false;
 };
 
-// Collects the file bytes of a list in one large buffer and hands it to
-// `sink` whenever it fills.
+// Hands the file bytes of a list to `sink`, block by block.
 template <typename Sink>
 bool WriteList(const LineNode* head, const TextFormat& format, Sink&& sink) {
-  std::string buffer;
-  buffer.reserve(WriteBlockSize + 3 * MaxLine + 2);
-  const std::string_view lineEnd = format.LineEnd();
-  for (const LineNode* node = head; node != nullptr; node = node->Next) {
-    const std::string_view text = HeapView(node->Text);
-    AppendLineBytes(buffer, text, format);
-    if (node->Next != nullptr || format.EndsAfter(text)) buffer.append(lineEnd);
-    if (buffer.size() >= WriteBlockSize) {
-      if (!sink(buffer)) return false;
-      buffer.clear();
-    }
-  }
-  return buffer.empty() || sink(buffer);
+  return ProduceListBytes(head, format, sink);
 }
 
 }  // namespace
