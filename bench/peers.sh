@@ -9,6 +9,9 @@
 #   RUNS=9 bench/peers.sh     (more runs; 5 by default)
 #   VELM=/path/velm bench/peers.sh   (measure that binary, build nothing)
 #   EDITORS="velm mg" bench/peers.sh (only these)
+#   HUGE="mid huge" bench/peers.sh  (also the 616 MB and the 4 GB texts; the
+#       default is none: they take minutes and ~10 GB of disk in $build)
+#   HUGE_RUNS=3 ...                  (runs on each of them; 1 by default)
 #   PROFILE=perf EDITORS=velm RUNS=1 bench/peers.sh  (or PROFILE=callgrind)
 #       velm runs under the profiler, one data file per session in
 #       build-peerbench/peers/profile, in pid order: warm-up, big file (start,
@@ -23,6 +26,11 @@ runs=${RUNS:-5}
 word=marmalade
 big_lines=1000000
 small_lines=100000
+# The huge texts: 616 MB and 4.2 GB of the same lines.
+mid_lines=10266667
+huge_lines=70000000
+huge_texts=" ${HUGE:-} "
+huge_runs=${HUGE_RUNS:-1}
 
 # name | Debian package | program | jump to the end | find $word on the last line
 editors=(
@@ -111,6 +119,87 @@ measure() {
   done
 }
 
+# The huge texts, a timed cp of each (the copy is what velm's save is
+# compared with, byte for byte, afterwards) and the load of the machine.
+make_huge_text() {
+  local name=$1 lines=$2
+  [[ -s $data/$name.txt ]] || "$build/peers/maketext" "$data/$name.txt" "$lines" $word
+  cat "$data/$name.txt" >/dev/null
+  local from to
+  from=$(date +%s%N)
+  cp "$data/$name.txt" "$data/$name.copy"
+  to=$(date +%s%N)
+  cp_ms=$(((to - from) / 1000000))
+  from=$(date +%s%N)
+  sync "$data/$name.copy"
+  to=$(date +%s%N)
+  sync_ms=$(((to - from) / 1000000))
+  mv "$data/$name.copy" "$build/$name.copy"  # not in the editors' directory
+}
+
+measure_huge() {
+  local name=$1 lines=$2
+  for entry in "${editors[@]}"; do
+    IFS='|' read -r editor _ program jump find <<<"$entry"
+    [[ $wanted == *" $editor "* ]] || continue
+    local save=()
+    if [[ $editor == velm ]]; then
+      program=${VELM:-}
+      [[ -x $program ]] || continue
+      save=(--save '\eOQ')  # F2
+    elif ! command -v "$program" >/dev/null; then
+      continue
+    fi
+    say "measuring $editor on $name.txt ($huge_runs runs)"
+    "$build/peers/ptydrive" --huge --name "$editor" --dir "$data" --big "$name.txt" \
+      --last "$lines" --runs "$huge_runs" --jump "$jump" --find "$find" "${save[@]}" -- "$program" ||
+      echo "$editor - - - - -"
+  done
+}
+
+print_huge_table() {
+  awk -v bytes="$(stat -c %s "$data/$1.txt")" -v cp="$cp_ms" -v sync="$sync_ms" -v load="$2" '
+    BEGIN {
+      nrow = split("start jump find peak save", key, " ")
+      label[1] = "start (ms)"; label[2] = "jump to end (ms)"; label[3] = "find on last line (ms)"
+      label[4] = "peak memory (MiB)"; label[5] = "F2 save (ms)"
+    }
+    NF == 6 { n++; name[n] = $1; for (r = 1; r <= nrow; r++) v[n, r] = $(r + 1) }
+    END {
+      printf "%-24s", "file of " bytes " bytes"
+      for (i = 1; i <= n; i++) printf "%10s", name[i]
+      printf "\n"
+      for (r = 1; r <= nrow; r++) {
+        printf "%-24s", label[r]
+        for (i = 1; i <= n; i++) {
+          x = v[i, r]
+          printf "%10s", (x == "-" ? (r == 5 ? "-" : "failed") : sprintf(r == 4 ? "%.1f" : "%.3f", x))
+        }
+        printf "\n"
+      }
+      printf "peak / file: "
+      for (i = 1; i <= n; i++) if (v[i, 4] != "-") printf "%s %.2fx  ", name[i], v[i, 4] * 1048576 / bytes
+      printf "\ncp of the file: %d ms, its sync: %d ms; load average at the start: %s\n", cp, sync, load
+      printf "(failed: the editor did not reach the screen within 60 s, or could not open the file)\n"
+    }'
+}
+
+run_huge() {
+  local name=$1 lines=$2 load
+  say "writing $name.txt ($lines lines)"
+  make_huge_text "$name" "$lines"
+  load=$(cut -d' ' -f1-3 /proc/loadavg)
+  printf '%s\n' "$(measure_huge "$name" "$lines")" | print_huge_table "$name" "$load"
+  if [[ $wanted == *" velm "* ]]; then
+    if cmp -s "$data/$name.txt" "$build/$name.copy"; then
+      echo "velm's F2 saved $name.txt back byte for byte"
+    else
+      echo "velm's F2 CHANGED $name.txt"
+    fi
+  fi
+  rm -f "$data/$name.txt" "$build/$name.copy"
+}
+
 # Rows of medians per editor in; the table out. Every row is "lower is
 # better"; the goals are velm's, relative to the best peer where they can be.
 print_table() {
@@ -161,3 +250,6 @@ wrap_in_profiler
 make_texts
 results=$(measure)
 printf '%s\n' "$results" | print_table
+[[ $huge_texts == *" mid "* ]] && run_huge mid $mid_lines
+[[ $huge_texts == *" huge "* ]] && run_huge huge $huge_lines
+exit 0

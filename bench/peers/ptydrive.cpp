@@ -9,6 +9,14 @@
 //
 //   ptydrive --name N --dir D --big F --small F --last L --runs R
 //            --jump KEYS --find KEYS [--dump] -- PROGRAM [ARGS...]
+//   ptydrive --huge --name N --dir D --big F --last L --runs R
+//            --jump KEYS --find KEYS [--save KEYS] -- PROGRAM [ARGS...]
+//
+// With --huge only the big file is opened: the start, the peak memory, the
+// jump to the end and (in a second session) the find; with --save also the
+// time from the save keys to the file's change on disk and the editor's
+// status row back (velm: F2 after the jump). Output then: "N start jump find
+// peak save".
 //
 // KEYS take C escapes (\r, \e, \xHH); --dump prints the screen after each
 // step. The texts are named relative to D, where the editors run: any other
@@ -36,7 +44,8 @@ namespace fs = std::filesystem;
 struct Options {
   std::string name, dir, big, small, jumpKeys, findKeys;
   int lastLine = 0, runs = 5;
-  bool dump = false;
+  bool dump = false, huge = false;
+  std::string saveKeys;
   std::vector<std::string> command;
 };
 
@@ -86,20 +95,27 @@ Options ParseOptions(int argc, char** argv) {
     else if (a == "--jump") o.jumpKeys = Unescape(next());
     else if (a == "--find") o.findKeys = Unescape(next());
     else if (a == "--dump") o.dump = true;
+    else if (a == "--huge") o.huge = true;
+    else if (a == "--save") o.saveKeys = Unescape(next());
     else throw std::runtime_error("unknown option " + a);
   }
+  if (o.huge) o.small = o.big;
   if (o.command.empty() || o.dir.empty() || o.big.empty() || o.small.empty() || o.lastLine <= 0)
     throw std::runtime_error("usage: ptydrive --name N --dir D --big F --small F --last L ... -- CMD");
   return o;
 }
 
+// The digits of the number that begins every line of the texts: 7, or 8
+// for a text of more than 9999999 lines.
+int NumberDigits = 7;
+
 // The number of the text line that a screen row shows, or -1 when the row
 // does not show one (status rows, prompts, rows still blank): the first run
-// of digits, when it has the 7 digits that begin every line of the texts.
+// of digits, when it has the digits that begin every line of the texts.
 long LineInRow(const std::string& row) {
   const auto first = std::find_if(row.begin(), row.end(), ::isdigit);
   const auto end = std::find_if_not(first, row.end(), ::isdigit);
-  if (end - first != 7) return -1;
+  if (end - first != NumberDigits) return -1;
   return std::stol(std::string(first, end));
 }
 
@@ -107,7 +123,8 @@ long CursorLine(const VtScreen& screen) { return LineInRow(screen.RowText(screen
 
 bool ShowsLine(const VtScreen& screen, long line) {
   const std::string digits = std::to_string(line);
-  const std::string wanted = std::string(7 - digits.size(), '0') + digits;
+  const std::string wanted =
+      std::string(static_cast<std::size_t>(NumberDigits) - digits.size(), '0') + digits;
   for (int r = 0; r < PtySession::Rows; ++r)
     if (screen.RowText(r).find(wanted) != std::string::npos) return true;
   return false;
@@ -139,6 +156,7 @@ class Runner {
   }
 
   void Run() {
+    if (o_.huge) return RunHuge();
     Warm();
     for (int run = 1; run <= o_.runs; ++run) {
       BigSession();
@@ -241,6 +259,45 @@ class Runner {
     if (Measure(*s, "find", s->Send(o_.findKeys), onLast)) Confirm(*s, "find", onLast);
   }
 
+  // The big file only, once per run; a step that fails or takes over 60 s
+  // leaves its row without a figure.
+  void RunHuge() {
+    for (int run = 1; run <= o_.runs; ++run) {
+      HugeSession();
+      FindSession();
+      std::cerr << o_.name << " run " << run << ":";
+      for (const auto& [row, value] : thisRun_) {
+        std::cerr << " " << row << "=" << Format(value);
+        results_[row].push_back(value);
+      }
+      std::cerr << "\n";
+      thisRun_.clear();
+    }
+    RemoveLeftovers();
+    std::cout << o_.name;
+    for (const char* row : {"start_big", "jump", "find", "peak", "save"}) std::cout << " " << Median(row);
+    std::cout << "\n";
+  }
+
+  void HugeSession() {
+    auto s = Start(o_.big);
+    if (!Measure(*s, "start_big", s->StartTime(), FirstScreen)) return;
+    s->Settle(QuietTime, Clock::now() + StepTimeout);
+    Record("peak", s->PeakMiB());
+    const auto atEnd = [this](const VtScreen& v) { return AtEnd(v, o_.lastLine); };
+    if (!Measure(*s, "jump", s->Send(o_.jumpKeys), atEnd) || !Confirm(*s, "jump", atEnd)) return;
+    if (o_.saveKeys.empty()) return;
+    const fs::path file = fs::path(o_.dir) / o_.big;
+    const auto before = fs::last_write_time(file);
+    const auto saved = [&](const VtScreen& v) {
+      std::error_code ec;
+      return fs::last_write_time(file, ec) != before && !ec &&
+             v.RowText(0).find("Saving") == std::string::npos;
+    };
+    Measure(*s, "save", s->Send(o_.saveKeys), saved);
+    s->Settle(QuietTime, Clock::now() + StepTimeout);
+  }
+
   void SmallSession() {
     auto s = Start(o_.small);
     Measure(*s, "start_small", s->StartTime(), FirstScreen);
@@ -272,7 +329,9 @@ class Runner {
 
 int main(int argc, char** argv) {
   try {
-    Runner(ParseOptions(argc, argv)).Run();
+    Options o = ParseOptions(argc, argv);
+    if (o.lastLine > 9999999) NumberDigits = 8;
+    Runner(std::move(o)).Run();
   } catch (const std::exception& e) {
     std::cerr << "ptydrive: " << e.what() << "\n";
     return 2;
