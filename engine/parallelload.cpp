@@ -1,0 +1,387 @@
+// The parallel load, in three passes over slices of the file, each slice on
+// a thread of its own:
+//
+// 1. A survey of the whole file settles its format: a CR anywhere makes a
+//    DOS text, the UTF-8 check says how the characters are taken, and the
+//    first Ctrl-Z ends the text. (The slices begin at plain ASCII bytes, so
+//    that no character is split between two of them.)
+// 2. With the format known, line ends are where they are: each slice of
+//    the text from just behind a line end on is cut into lines without
+//    knowing what precedes it (only the pieces of a line over 255
+//    characters depend on an earlier byte, and that is in the same line, in
+//    the same slice). This pass counts each slice's lines and text bytes,
+//    which gives every slice its exact place in one run of the text heap.
+// 3. The slices are cut again, into their places. These threads also fault
+//    the run's fresh pages in, each its own.
+//
+// The cutting is the one-threaded load's (engine/lineparser.h), fed the same
+// way; what the survey finds is what that load finds reading to the end.
+#include "engine/parallelload.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <memory>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "console/platform.h"
+#include "console/textheap.h"
+#include "engine/lineparser.h"
+
+namespace {
+
+using namespace textfile;
+
+constexpr std::size_t None = ~std::size_t{0};
+
+// Reads exactly `n` bytes at `at`; false on an error or a short file.
+bool ReadExactly(int fd, std::uint8_t* into, std::size_t n, std::size_t at) {
+  while (n > 0) {
+    const ssize_t got = ::pread(fd, into, n, static_cast<off_t>(at));
+    if (got < 0) {
+      if (errno == EINTR && !pc::TerminationPending()) continue;
+      return false;
+    }
+    if (got == 0) return false;
+    into += got;
+    at += static_cast<std::size_t>(got);
+    n -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+// Runs work(i) for every i below `count`, on threads of their own where the
+// system gives them.
+template <typename Work>
+void RunOnThreads(std::size_t count, const Work& work) {
+  std::vector<std::jthread> threads;
+  threads.reserve(count);
+  for (std::size_t i = 1; i < count; ++i) {
+    try {
+      threads.emplace_back([&work, i] { work(i); });
+    } catch (const std::system_error&) {
+      work(i);
+    }
+  }
+  if (count > 0) work(0);
+}
+
+struct Range {
+  std::size_t begin = 0, end = 0;
+};
+
+// Cuts [0, size) into at most `count` ranges; each but the first begins
+// where `boundary(from, limit, at)` finds a place in [from, limit) (false
+// when it finds none: the range before takes that part as well). False on
+// a read error.
+template <typename Boundary>
+bool CutIntoRanges(std::size_t size, unsigned count, std::vector<Range>& ranges,
+                   const Boundary& boundary) {
+  std::size_t begin = 0;
+  for (unsigned k = 1; k <= count && begin < size; ++k) {
+    std::size_t end = size;
+    if (k < count) {
+      const std::size_t from = std::max(begin, size / count * k);
+      const std::size_t limit = std::min(size, size / count * (k + 1));
+      bool found = false;
+      if (from < limit && !boundary(from, limit, end, found)) return false;
+      if (!found) continue;
+    }
+    if (end > begin) ranges.push_back({begin, end});
+    begin = end;
+  }
+  return true;
+}
+
+// Looks through [from, limit) a block at a time for a place; `place(block,
+// n, at)` gives the place's file offset, or None.
+template <typename Place>
+bool Search(int fd, std::size_t from, std::size_t limit, std::size_t& at, bool& found,
+            const Place& place) {
+  constexpr std::size_t Look = 4096;
+  std::uint8_t bytes[Look];
+  for (std::size_t block = from; block < limit; block += Look) {
+    const std::size_t n = std::min(Look, limit - block);
+    if (!ReadExactly(fd, bytes, n, block)) return false;
+    const std::size_t where = place(bytes, n, block);
+    if (where != None) {
+      at = where;
+      found = true;
+      return true;
+    }
+  }
+  return true;
+}
+
+// --- 1. The survey ---------------------------------------------------------
+
+struct Survey {
+  Range range;
+  bool cr = false;
+  std::size_t ctrlZ = None;  // file offset of the first one
+  Findings found;
+  bool failed = false;
+};
+
+void SurveyRange(int fd, const ParallelLoadPlan& plan, bool checkChars, Survey& s) {
+  auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(plan.readBlock);
+  Utf8Checker checker;
+  for (std::size_t at = s.range.begin; at < s.range.end;) {
+    const std::size_t n = std::min(plan.readBlock, s.range.end - at);
+    if (!ReadExactly(fd, buffer.get(), n, at)) {
+      s.failed = true;
+      return;
+    }
+    const std::uint8_t* p = buffer.get();
+    if (!s.cr && std::memchr(p, CR, n) != nullptr) s.cr = true;
+    if (s.ctrlZ == None) {
+      if (const void* z = std::memchr(p, CtrlZ, n)) {
+        s.ctrlZ = at + static_cast<std::size_t>(static_cast<const std::uint8_t*>(z) - p);
+      }
+    }
+    if (checkChars) checker.Scan(p, p + n, s.found);
+    at += n;
+  }
+  if (checkChars) checker.Finish(s.found);
+}
+
+// --- 2. and 3. The cut -----------------------------------------------------
+
+struct Slice {
+  Range range;
+  bool final = false;
+  // The count: lines, and text bytes with their length bytes.
+  std::size_t lines = 0, bytes = 0;
+  std::int32_t longLines = 0;
+  bool endedWithLineEnd = false;
+  bool failed = false;
+  // Its place in the run.
+  std::size_t firstLine = 0, textOffset = 0;
+};
+
+struct CountSink {
+  std::size_t lines = 0, bytes = 0;
+  bool StartLine() const { return true; }
+  bool Emit(std::string_view text) {
+    ++lines;
+    bytes += text.size() + 1;
+    return true;
+  }
+};
+
+// Writes the lines of a slice into its place in the run, each line a node
+// linked to its neighbours by their slot numbers.
+struct BuildSink {
+  std::uint8_t* text;
+  std::uint8_t* textEnd;
+  std::uint32_t slot, slotEnd;
+  std::uint32_t firstSlot, lastSlot;  // of the whole list
+
+  bool StartLine() const { return true; }
+  bool Emit(std::string_view line) {
+    // More than the count: the file changed meanwhile.
+    if (slot == slotEnd || static_cast<std::size_t>(textEnd - text) < line.size() + 1) return false;
+    text[0] = static_cast<std::uint8_t>(line.size());
+    std::memcpy(text + 1, line.data(), line.size());
+    auto* node = new (HeapSlotAddress(slot)) LineNode{};
+    node->Text = text;
+    node->Prev = slot > firstSlot ? static_cast<LineNode*>(HeapSlotAddress(slot - 1)) : nullptr;
+    node->Next = slot < lastSlot ? static_cast<LineNode*>(HeapSlotAddress(slot + 1)) : nullptr;
+    text += line.size() + 1;
+    ++slot;
+    return true;
+  }
+};
+
+struct Mode {
+  LineEnds ends = LineEnds::Dos;
+  Chars chars = Chars::Bytes;
+};
+
+// Feeds the slice to `parser` as the one-threaded load feeds a file: the
+// start of a character that a block ends in goes in front of the next
+// block. False on a read error, a sink that stops, or bytes the survey did
+// not find (the file changed).
+template <typename Sink>
+bool CutSlice(int fd, const ParallelLoadPlan& plan, const Slice& s, Mode mode,
+              LineParser<Sink>& parser) {
+  auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(HeldRoom + plan.readBlock);
+  std::size_t held = 0;
+  for (std::size_t at = s.range.begin; at < s.range.end;) {
+    const std::size_t n = std::min(plan.readBlock, s.range.end - at);
+    if (!ReadExactly(fd, buffer.get() + held, n, at)) return false;
+    const std::uint8_t* begin = buffer.get();
+    const std::uint8_t* end = begin + held + n;
+    const std::size_t offset = at - held;
+    at += n;
+    const bool last = at == s.range.end;
+    const bool ascii = mode.chars == Chars::Bytes || FindHigh(begin, end) == end;
+    held = 0;
+    switch (parser.Feed(begin, end, offset, ascii, last && s.final)) {
+      case ParseStatus::Ok:
+        break;
+      case ParseStatus::NeedMore: {
+        if (last) return false;
+        const std::uint8_t* from = parser.StoppedAt();
+        held = static_cast<std::size_t>(end - from);
+        std::memmove(buffer.get(), from, held);
+        break;
+      }
+      default:
+        return false;
+    }
+  }
+  return !s.final || parser.Finish();
+}
+
+void CountSlice(int fd, const ParallelLoadPlan& plan, Mode mode, Slice& s) {
+  CountSink sink;
+  LineParser<CountSink> parser(sink, mode.ends, mode.chars);
+  if (!CutSlice(fd, plan, s, mode, parser)) {
+    s.failed = true;
+    return;
+  }
+  s.lines = sink.lines;
+  s.bytes = sink.bytes;
+  s.longLines = parser.LongLines();
+  s.endedWithLineEnd = parser.EndedWithLineEnd();
+}
+
+// Gives a run back whose lines could not all be made.
+void ReleaseRun(const HeapRun& run, std::size_t bytes, std::size_t lines) {
+  constexpr std::size_t Piece = 256;
+  for (std::size_t at = 0; at < bytes; at += Piece) {
+    HeapRelease(run.texts + at, std::min(Piece, bytes - at));
+  }
+  for (std::size_t i = 0; i < lines; ++i) {
+    HeapReleaseSlot(run.firstSlot + static_cast<std::uint32_t>(i));
+  }
+}
+
+}  // namespace
+
+bool LoadInParallel(int fd, std::size_t size, FormatRule rule, LineChain& list,
+                    LoadResult& result, const ParallelLoadPlan& plan) {
+  unsigned threads = plan.threads != 0 ? plan.threads : std::thread::hardware_concurrency();
+  threads = static_cast<unsigned>(std::min<std::size_t>(
+      {threads, size / std::max<std::size_t>(plan.minSlice, 1), 64}));
+  if (threads < 2 || plan.readBlock == 0) return false;
+
+  // 1. The survey, in ranges that begin at ASCII bytes.
+  const bool checkChars = rule != FormatRule::Dos;
+  std::vector<Range> ranges;
+  const auto ascii = [fd](std::size_t from, std::size_t limit, std::size_t& at, bool& found) {
+    return Search(fd, from, limit, at, found, [](const std::uint8_t* p, std::size_t n, std::size_t block) {
+      for (std::size_t i = 0; i < n; ++i) {
+        if (p[i] < 0x80) return block + i;
+      }
+      return None;
+    });
+  };
+  if (!CutIntoRanges(size, threads, ranges, ascii)) return false;
+  std::vector<Survey> surveys(ranges.size());
+  for (std::size_t i = 0; i < ranges.size(); ++i) surveys[i].range = ranges[i];
+  RunOnThreads(surveys.size(),
+               [&](std::size_t i) { SurveyRange(fd, plan, checkChars, surveys[i]); });
+  bool cr = false;
+  std::size_t textEnd = size;
+  Findings found;
+  for (const Survey& s : surveys) {
+    if (s.failed) return false;
+    cr = cr || s.cr;
+    if (s.ctrlZ != None) textEnd = std::min(textEnd, s.ctrlZ);
+    found.multibyte = found.multibyte || s.found.multibyte;
+    found.beyond = found.beyond || s.found.beyond;
+    found.invalid = found.invalid || s.found.invalid;
+  }
+  // The UTF-8 check of a text cut short by a Ctrl-Z goes on behind it as
+  // if the Ctrl-Z were not there; that one reader does alone.
+  if (checkChars && textEnd < size) return false;
+  Mode mode;
+  if (rule != FormatRule::Dos) {
+    mode.ends = cr ? LineEnds::Dos : LineEnds::Unix;
+    if (rule == FormatRule::DetectKeepBytes) {
+      mode.chars = Chars::Checked;
+    } else {
+      mode.chars = found.invalid ? Chars::Bytes : found.beyond ? Chars::Checked : Chars::Convert;
+    }
+  }
+
+  // 2. The count, in slices that begin behind line ends.
+  ranges.clear();
+  const auto lineEnd = [fd, textEnd, mode](std::size_t from, std::size_t limit, std::size_t& at,
+                                           bool& found) {
+    std::size_t end = None;
+    if (!Search(fd, from, limit, end, found, [mode](const std::uint8_t* p, std::size_t n, std::size_t block) {
+          const std::uint8_t* e = FindLineEnd(mode.ends, p, p + n);
+          return e != nullptr ? block + static_cast<std::size_t>(e - p) : None;
+        })) {
+      return false;
+    }
+    if (!found) return true;
+    std::uint8_t bytes[2];
+    const std::size_t n = std::min<std::size_t>(2, textEnd - end);
+    if (!ReadExactly(fd, bytes, n, end)) return false;
+    at = end + LineEndLength(mode.ends, bytes[0], n == 2 ? bytes[1] : -1);
+    return true;
+  };
+  if (!CutIntoRanges(textEnd, threads, ranges, lineEnd) || ranges.size() < 2) return false;
+  std::vector<Slice> slices(ranges.size());
+  for (std::size_t i = 0; i < ranges.size(); ++i) slices[i].range = ranges[i];
+  slices.back().final = true;
+  RunOnThreads(slices.size(), [&](std::size_t i) { CountSlice(fd, plan, mode, slices[i]); });
+  std::size_t lines = 0, bytes = 0;
+  std::int32_t longLines = 0;
+  for (Slice& s : slices) {
+    if (s.failed) return false;
+    s.firstLine = lines;
+    s.textOffset = bytes;
+    lines += s.lines;
+    bytes += s.bytes;
+    longLines += s.longLines;
+  }
+  if (lines == 0 || lines > MaxHeapSlots) return false;
+  // The one-threaded load checks the guard before every line; with the
+  // whole text and the guard free, no check of it would fail.
+  const std::size_t needed = bytes + lines * HeapSlotBytes;
+  if (needed + HeapGuard > HeapFreeBytes()) return false;
+  HeapRun run;
+  if (!HeapAllocateRun(bytes, lines, run)) return false;
+
+  // 3. The cut into the run.
+  const auto firstSlot = run.firstSlot;
+  const auto lastSlot = static_cast<std::uint32_t>(firstSlot + lines - 1);
+  std::atomic<bool> failed = false;
+  RunOnThreads(slices.size(), [&](std::size_t i) {
+    const Slice& s = slices[i];
+    BuildSink sink{run.texts + s.textOffset, run.texts + s.textOffset + s.bytes,
+                   static_cast<std::uint32_t>(firstSlot + s.firstLine),
+                   static_cast<std::uint32_t>(firstSlot + s.firstLine + s.lines), firstSlot,
+                   lastSlot};
+    LineParser<BuildSink> parser(sink, mode.ends, mode.chars);
+    if (!CutSlice(fd, plan, s, mode, parser) || sink.slot != sink.slotEnd ||
+        sink.text != sink.textEnd) {
+      failed = true;
+    }
+  });
+  if (failed) {
+    ReleaseRun(run, bytes, lines);
+    return false;
+  }
+  NoteListRelinked();
+  list.Head = static_cast<LineNode*>(HeapSlotAddress(firstSlot));
+  list.Tail = static_cast<LineNode*>(HeapSlotAddress(lastSlot));
+  list.Lines = static_cast<std::int32_t>(lines);
+  result.complete = true;
+  result.errorNumber = 0;
+  result.lines = list.Lines;
+  result.longLinesSplit = longLines;
+  result.cutAtCtrlZ = textEnd < size;
+  result.format = FormatOf(rule, mode.ends, mode.chars, found, slices.back().endedWithLineEnd, false);
+  return true;
+}
