@@ -228,6 +228,27 @@ TEST_F(SaveFileTest, FailedWriteInPlacePutsTheOldContentsBack) {
   EXPECT_EQ(EntriesIn(dir_.Path()), 1u);
 }
 
+// The copy cannot be put back (here: it vanished): the message names it
+// and where it was, and nothing claims the file is unchanged.
+TEST_F(SaveFileTest, FailedWriteInPlaceThatCannotBeUndoneSaysWhereTheOldTextIs) {
+  const fs::path p = Write("a.txt", "old contents");
+  const fs::path copy = dir_.Path() / "a.txt.velm-backup";
+  auto passes = std::make_shared<int>(0);
+  std::string keptCopy;
+  const ByteSource source = [&, passes](const ByteSink& sink) {
+    if (++*passes == 1) return sink("new contents");
+    keptCopy = ReadFileBytes(copy);
+    fs::rename(copy, dir_.Path() / "moved-away");
+    if (!sink("new")) return false;
+    errno = EIO;
+    return false;
+  };
+  const FileSaveResult r = SaveFileInPlace(p.string(), source);
+  EXPECT_FALSE(r.ok());
+  EXPECT_EQ(keptCopy, "old contents") << "the copy was made before the file was touched";
+  EXPECT_EQ(r.message, "Input/output error, old text kept in " + copy.string());
+}
+
 TEST_F(SaveFileTest, ShorterTextInPlaceCutsTheFileToItsLength) {
   const fs::path p = Write("a.txt", "a much longer old text");
   const FileSaveResult r = SaveFileInPlace(p.string(), Bytes("short"));
