@@ -157,7 +157,10 @@ void TerminalBackend::Redraw() {
   shown_.reset();
   output_ = {};
   frame_ = NormalAttributes() + Capability("clear");
-  Present();
+  // A terminal of a new size gets its first frame once the machine has
+  // switched to that size (at its next wait for input, or the next frame
+  // of long work), not a frame of the old layout first.
+  if (DisplaySize() == pc::ScreenSize{pc::ScreenRows(), pc::ScreenColumns()}) Present();
 }
 
 void TerminalBackend::ActOnSignals(bool atWait) {

@@ -109,6 +109,23 @@ TEST_F(ScreenSizeTest, ShortTerminalKeepsTheStatusRowAndShowsTheCursorsLine) {
   ExpectCleanExit(velm);
 }
 
+// After resizes (to a terminal smaller than the smallest screen too) the
+// editor waits in poll again: no CPU time, nothing sent.
+TEST_F(ScreenSizeTest, IdleAfterResizesUsesNoCpu) {
+  PtySession velm(Options(25, 80));
+  ASSERT_TRUE(velm.WaitForRow(25, HelpLine)) << velm.Dump();
+  velm.Send("\x11" "F");  // ^Q F: waiting in the search prompt
+  velm.Resize(40, 120);
+  velm.Resize(10, 50);
+  ASSERT_TRUE(velm.WaitForRow(1, "Suchen: ")) << velm.Dump();
+  velm.Idle(200ms);
+  const long ticksBefore = CpuTicks(velm.Pid());
+  const std::size_t bytesBefore = velm.BytesReceived();
+  velm.Idle(2s);
+  EXPECT_LE(CpuTicks(velm.Pid()) - ticksBefore, 3);
+  EXPECT_EQ(velm.BytesReceived(), bytesBefore) << "output while idle";
+}
+
 // A key of the storm: its PC key word and what xterm sends. None of them
 // depends on the window's size.
 struct StormKey {
@@ -153,7 +170,7 @@ TEST_F(ScreenSizeTest, StormOfResizesWhileTypingLosesNothing) {
     rows = last ? fullRows(random) : anyRows(random);
     columns = last ? fullColumns(random) : anyColumns(random);
     velm.Resize(rows, columns);
-    velm.Idle(1ms);
+    velm.Idle(2ms);  // velm reads, paints and takes resizes meanwhile
   }
   velm.Send("\x11R");  // ^Q R: the start of the text, a view that no size history changes
 
