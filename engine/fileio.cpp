@@ -32,9 +32,15 @@ bool ClearNonBlocking(int fd) {
 
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
+    // A signal that ends the editor stops the writing: an interrupted
+    // write may also have come back with part of its bytes taken.
+    if (pc::TerminationPending()) {
+      errno = EINTR;
+      return false;
+    }
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
-      if (errno == EINTR && !pc::TerminationPending()) continue;
+      if (errno == EINTR) continue;
       return false;
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));

@@ -15,7 +15,8 @@
 #include <string_view>
 
 // Writes all of `bytes`, going on after interrupted writes; false (errno
-// set) on the first failed write.
+// set) on the first failed write, and (errno EINTR) once a signal has
+// asked the editor to end, so that a write that waits cannot hold it.
 bool WriteAll(int fd, std::string_view bytes);
 
 // How rewriting a file went: errorNumber is 0 when it worked; otherwise

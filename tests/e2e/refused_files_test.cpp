@@ -153,3 +153,45 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// A write that waits (^K W to a terminal whose other side reads nothing)
+// gives way to a signal that ends velm: the terminal comes back and the
+// unsaved text goes to the recovery file.
+TEST(BlockedWrite, EndsOnASignalWithTheTextKept) {
+  TempDir dir;
+  std::string text;
+  for (int i = 0; i < 500; ++i) text += std::string(200, static_cast<char>('a' + i % 26)) + "\r\n";
+  dir.Write("notes.txt", text);
+  // Nobody reads this terminal: a writer fills its buffer and waits.
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string terminal = ::ptsname(master);
+  SpawnOptions o;
+  o.args = {"notes.txt"};
+  o.env = {{"TERM", "xterm-256color"}};
+  o.workDir = dir.Path();
+  PtySession velm(o);
+  ASSERT_TRUE(velm.WaitForRow(2, "aaaa")) << velm.Dump();
+  // A change; the whole text as the block (^K B, ^Q C, ^K K); ^K W.
+  velm.Send("x\x1b[D\x0b" "b" "\x11" "c" "\x0b" "k" "\x0b" "w");
+  ASSERT_TRUE(velm.WaitUntil([&] {
+    return velm.RowText(1).starts_with("Datei zum Schreiben: ");
+  })) << velm.Dump();
+  velm.Send(terminal + "\r");
+  velm.Idle(std::chrono::milliseconds(300));
+  ::kill(velm.Pid(), SIGTERM);
+  const auto status = velm.WaitForExit(std::chrono::seconds(3));
+  ::close(master);  // lets a velm that still waits go on, and end
+  ASSERT_TRUE(status) << "the signal did not end the waiting write\n" << velm.Dump();
+  EXPECT_EQ(status->code, 128 + SIGTERM);
+  EXPECT_EQ(TerminalDifferences(velm), "") << velm.Dump();
+  EXPECT_EQ(dir.Read("notes.txt.save"), "x" + text);
+}
+
+}  // namespace
+}  // namespace e2e
