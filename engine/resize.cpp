@@ -40,6 +40,9 @@ void FollowWindowSize(EditState& s) {
   s.PageRows = s.WindowRows - (s.ShowStatus ? 2 : 1);
   // The rows above the cursor shrink first, so the cursor's line stays.
   s.CursorRow = std::clamp(s.CursorRow, 1, std::max(1, s.PageRows));
+  // Sideways, the window hides no more of the lines' starts than it must
+  // to show the cursor's column.
+  s.LeftOffset = std::min(s.LeftOffset, std::max(0, s.CursorCol - s.TextWidth));
   if (s.CursorCol > s.LeftOffset + s.TextWidth) s.LeftOffset = s.CursorCol - s.TextWidth;
 
   if (s.ShowStatus && s.TextWidth > oldWidth) {

@@ -158,6 +158,40 @@ TEST(ScreenSize, SidewaysScrollingUsesTheWindowWidth) {
   ASSERT_EQ(h.Run(), -1);
 }
 
+TEST(ScreenResize, SidewaysTheWindowFollowsItsNewWidth) {
+  std::string longLine;
+  for (int i = 0; i < 150; ++i) longLine += static_cast<char>('a' + i % 26);
+  EditorHarness h(longLine, true, {.rows = 25});
+  // At the end of the line, column 151: columns 72 to 151 are shown.
+  h.Key(End).Pause();
+  h.machine().Call([&] {
+    EXPECT_EQ(h.Row(2), PadTo(longLine.substr(71), 80));
+    h.machine().Resize(25, 100);
+  });
+  h.Pause();
+  h.machine().Call([&] {
+    // Wider: the window gives back columns at the left; the cursor stays
+    // in the last column.
+    EXPECT_EQ(h.Row(2), PadTo(longLine.substr(51), 100)) << h.Dump();
+    EXPECT_EQ(h.CursorCol(), 100);
+    h.machine().Resize(25, 200);
+  });
+  h.Pause();
+  h.machine().Call([&] {
+    // Wide enough for the whole line: it is shown from its start.
+    EXPECT_EQ(h.Row(2), PadTo(longLine, 200)) << h.Dump();
+    EXPECT_EQ(h.CursorCol(), 151);
+    h.machine().Resize(25, 90);
+  });
+  h.Pause();
+  h.machine().Call([&] {
+    // Narrower again: the cursor in the last column.
+    EXPECT_EQ(h.Row(2), PadTo(longLine.substr(61), 90)) << h.Dump();
+    EXPECT_EQ(h.CursorCol(), 90);
+  });
+  ASSERT_EQ(h.Run(), -1);
+}
+
 // The quit dialog's question, its frame corner and the help line below it.
 void ExpectQuitDialog(EditorHarness& h, int helpRow) {
   EXPECT_EQ(h.Char(10, 6), 0xDA) << h.Dump();
