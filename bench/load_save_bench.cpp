@@ -1,6 +1,7 @@
 // Load, save and repaint of a large text: a generated 60 MB file of
 // 1,000,000 CR LF lines, and the same lines as a Unix text (LF) and as a
-// Unix text in UTF-8 (two umlauts a line). Before the benchmarks run, the
+// Unix text in UTF-8: with an umlaut in every line (about the share of
+// non-ASCII letters in German prose), and with two. Before the benchmarks run, the
 // peak memory of one load is printed next to the file size.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -32,8 +33,8 @@ constexpr int LineCount = 1'000'000;
 constexpr int LineLength = 58;  // 60 bytes a line with CR LF
 constexpr std::string_view FindWord = "marmalade";
 
-enum Kind { Dos, Unix, Utf8, KindCount };
-constexpr std::array<const char*, KindCount> KindNames{"dos", "unix", "utf8"};
+enum Kind { Dos, Unix, Utf8, Utf8Dense, KindCount };
+constexpr std::array<const char*, KindCount> KindNames{"dos", "unix", "utf8", "utf8 dense"};
 
 const fs::path& BigFile(Kind kind = Dos) {
   static const std::array<fs::path, KindCount> paths = [] {
@@ -51,10 +52,8 @@ const fs::path& BigFile(Kind kind = Dos) {
         // alphabetical order), for the find benchmark.
         if (i == LineCount - 1)
           line.replace(LineLength - FindWord.size(), FindWord.size(), FindWord);
-        if (k == Utf8) {
-          line.replace(10, 1, "\xc3\xa4");  // ä
-          line.replace(30, 1, "\xc3\xb6");  // ö
-        }
+        if (k == Utf8 || k == Utf8Dense) line.replace(10, 1, "\xc3\xa4");  // ä
+        if (k == Utf8Dense) line.replace(30, 1, "\xc3\xb6");               // ö
         line += k == Dos ? "\r\n" : "\n";
         out << line;
       }
@@ -107,7 +106,7 @@ void BM_Load(benchmark::State& state) {
   state.SetLabel(KindNames[kind]);
   ResetTextHeap();
 }
-BENCHMARK(BM_Load)->DenseRange(Dos, Utf8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Load)->DenseRange(Dos, Utf8Dense)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same load with the format given: no detection.
 void BM_LoadAsDos(benchmark::State& state) {
@@ -159,7 +158,7 @@ void BM_SaveBeforeFsync(benchmark::State& state) {
   }
   SaveTo(state, "/dev/shm", static_cast<Kind>(state.range(0)));
 }
-BENCHMARK(BM_SaveBeforeFsync)->DenseRange(Dos, Utf8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveBeforeFsync)->DenseRange(Dos, Utf8Dense)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SaveInPlaceBeforeFsync(benchmark::State& state) {
   if (!fs::is_directory("/dev/shm")) {
@@ -187,7 +186,7 @@ void BM_SerializeText(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(SerializeText(head, format));
   ResetTextHeap();
 }
-BENCHMARK(BM_SerializeText)->DenseRange(Dos, Utf8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SerializeText)->DenseRange(Dos, Utf8Dense)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The editor window of a 25-row screen over the big text.
 struct View {
