@@ -18,6 +18,7 @@ struct ScreenSnapshot {
   // (or, when tall, all its rows) of its width.
   std::size_t Size = 0;
   std::size_t RowBytes = pc::StandardRowBytes;
+  std::size_t Rows = 0;  // the rows of the image that came from the screen
   std::uint16_t Display = pc::ColourSegment;
   std::vector<std::uint8_t> Image;
   std::uint16_t CursorPos = 0;    // row high, column low, 0-based
@@ -62,6 +63,7 @@ void SaveScreen() {
   Snapshot.Image.assign(Snapshot.Size, 0);
   const auto memory = pc::VideoMemory(Snapshot.Display);
   std::copy_n(memory.begin(), std::min(Snapshot.Size, memory.size()), Snapshot.Image.begin());
+  Snapshot.Rows = std::min(Snapshot.Size, memory.size()) / Snapshot.RowBytes;
   const pc::CursorState c = pc::VideoGetCursor();
   Snapshot.CursorPos = static_cast<std::uint16_t>(c.row << 8 | c.col);
   Snapshot.CursorShape = ShapeWord(c);
@@ -75,7 +77,8 @@ void RestoreScreen() {
   if (!Snapshot.Taken) return;
   // The screen may have changed size since: its cells that the snapshot
   // has come back.
-  CopyRows(Snapshot.Image, Snapshot.RowBytes, pc::VideoMemory(Snapshot.Display),
+  CopyRows(std::span<const std::uint8_t>(Snapshot.Image).first(Snapshot.Rows * Snapshot.RowBytes),
+           Snapshot.RowBytes, pc::VideoMemory(Snapshot.Display),
            static_cast<std::size_t>(pc::BytesPerRow()));
   Snapshot.Image = {};
   Snapshot.Taken = false;
