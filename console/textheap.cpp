@@ -57,7 +57,9 @@ constexpr std::size_t ChunkBytes = std::size_t{2} << 20;
 // slower.)
 constexpr std::size_t SmallRegionBytes = ChunkBytes;
 
-constexpr std::size_t RoundUp(std::size_t n, std::size_t unit) { return (n + unit - 1) / unit * unit; }
+constexpr std::size_t RoundUp(std::size_t n, std::size_t unit) {
+  return (n + unit - 1) / unit * unit;
+}
 
 // Reserved address space, made usable from its start on.
 class Region {
@@ -78,8 +80,8 @@ class Region {
     if (p == MAP_FAILED) return false;
     mapping_ = p;
     reserved_ = bytes;
-    base_ = reinterpret_cast<std::uint8_t*>(
-        RoundUp(reinterpret_cast<std::uintptr_t>(p), ChunkBytes));
+    base_ =
+        reinterpret_cast<std::uint8_t*>(RoundUp(reinterpret_cast<std::uintptr_t>(p), ChunkBytes));
     return true;
   }
 
@@ -430,8 +432,8 @@ bool HeapAllocateRun(std::size_t textBytes, std::size_t slots, HeapRun& run) {
   const std::size_t textStart = st.textsUsed;
   const std::size_t textNeed = HeapReadSlack + textBytes + HeapReadSlack;
   const std::size_t moreTexts =
-      RoundUp(textStart + textNeed, ChunkBytes) - std::min(RoundUp(textStart + textNeed, ChunkBytes),
-                                                           st.texts.Committed());
+      RoundUp(textStart + textNeed, ChunkBytes) -
+      std::min(RoundUp(textStart + textNeed, ChunkBytes), st.texts.Committed());
   const std::size_t moreSlots =
       RoundUp(slotEnd, ChunkBytes) - std::min(RoundUp(slotEnd, ChunkBytes), st.slots.Committed());
   if (st.footprint + moreTexts + moreSlots > st.footprintLimit) return false;

@@ -50,7 +50,6 @@ inline const std::uint8_t* FindHigh(const std::uint8_t* p, const std::uint8_t* e
   return p;
 }
 
-
 inline std::string_view View(const std::uint8_t* p, const std::uint8_t* end) {
   return {reinterpret_cast<const char*>(p), static_cast<std::size_t>(end - p)};
 }

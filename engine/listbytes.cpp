@@ -28,7 +28,8 @@ constexpr std::size_t Room = 3 * ShortString::MaxLength + 2 + Piece;
 constexpr std::size_t Blocks = 4;
 
 struct Block {
-  std::unique_ptr<std::uint8_t[]> bytes = std::make_unique_for_overwrite<std::uint8_t[]>(BlockBytes);
+  std::unique_ptr<std::uint8_t[]> bytes =
+      std::make_unique_for_overwrite<std::uint8_t[]>(BlockBytes);
   std::size_t used = 0;
 };
 

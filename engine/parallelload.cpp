@@ -1,17 +1,17 @@
-// The parallel load, in three passes over slices of the file, each slice on
-// a thread of its own:
+// The parallel load, in two passes over slices of the file, each slice on a
+// thread of its own:
 //
 // 1. A survey of the whole file settles its format: a CR anywhere makes a
 //    DOS text, the UTF-8 check says how the characters are taken, and the
-//    first Ctrl-Z ends the text. (The slices begin at plain ASCII bytes, so
-//    that no character is split between two of them.)
-// 2. With the format known, line ends are where they are: each slice of
-//    the text from just behind a line end on is cut into lines without
-//    knowing what precedes it (only the pieces of a line over 255
-//    characters depend on an earlier byte, and that is in the same line, in
-//    the same slice). This pass counts each slice's lines and text bytes,
-//    which gives every slice its exact place in one run of the text heap.
-// 3. The slices are cut again, into their places. These threads also fault
+//    first Ctrl-Z ends the text. With the format known, line ends are where
+//    they are: each slice of the text from just behind a line end on is cut
+//    into lines without knowing what precedes it (only the pieces of a line
+//    over 255 characters depend on an earlier byte, and that is in the same
+//    line, in the same slice). So the same pass counts each slice's lines
+//    and text bytes in the format the file's first block suggests, which
+//    gives every slice its exact place in one run of the text heap. (When
+//    the survey settles on another format, the slices are counted again.)
+// 2. The slices are cut again, into their places. These threads also fault
 //    the run's fresh pages in, each its own.
 //
 // The cutting is the one-threaded load's (engine/lineparser.h), fed the same
@@ -55,20 +55,27 @@ bool ReadExactly(int fd, std::uint8_t* into, std::size_t n, std::size_t at) {
   return true;
 }
 
-// Runs work(i) for every i below `count`, on threads of their own where the
-// system gives them.
+// Runs work(i) for every i below `count` on up to `workers` threads (the
+// caller's among them), each taking the next i when it is done with one: on
+// a busy machine a thread that waits for a processor holds up no more than
+// its slice.
 template <typename Work>
-void RunOnThreads(std::size_t count, const Work& work) {
+void RunOnThreads(std::size_t count, unsigned workers, const Work& work) {
+  std::atomic<std::size_t> next = 0;
+  const auto worker = [&] {
+    for (std::size_t i = next++; i < count; i = next++) work(i);
+  };
   std::vector<std::jthread> threads;
-  threads.reserve(count);
-  for (std::size_t i = 1; i < count; ++i) {
+  const std::size_t helpers = std::min<std::size_t>(workers, count) - (count > 0 ? 1 : 0);
+  threads.reserve(helpers);
+  for (std::size_t t = 0; t < helpers; ++t) {
     try {
-      threads.emplace_back([&work, i] { work(i); });
+      threads.emplace_back(worker);
     } catch (const std::system_error&) {
-      work(i);
+      break;  // the threads there are do the rest
     }
   }
-  if (count > 0) work(0);
+  worker();
 }
 
 struct Range {
@@ -118,48 +125,21 @@ bool Search(int fd, std::size_t from, std::size_t limit, std::size_t& at, bool& 
   return true;
 }
 
-// --- 1. The survey ---------------------------------------------------------
-
-struct Survey {
-  Range range;
-  bool cr = false;
-  std::size_t ctrlZ = None;  // file offset of the first one
-  Findings found;
-  bool failed = false;
-};
-
-void SurveyRange(int fd, const ParallelLoadPlan& plan, bool checkChars, Survey& s) {
-  auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(plan.readBlock);
-  Utf8Checker checker;
-  for (std::size_t at = s.range.begin; at < s.range.end;) {
-    const std::size_t n = std::min(plan.readBlock, s.range.end - at);
-    if (!ReadExactly(fd, buffer.get(), n, at)) {
-      s.failed = true;
-      return;
-    }
-    const std::uint8_t* p = buffer.get();
-    if (!s.cr && std::memchr(p, CR, n) != nullptr) s.cr = true;
-    if (s.ctrlZ == None) {
-      if (const void* z = std::memchr(p, CtrlZ, n)) {
-        s.ctrlZ = at + static_cast<std::size_t>(static_cast<const std::uint8_t*>(z) - p);
-      }
-    }
-    if (checkChars) checker.Scan(p, p + n, s.found);
-    at += n;
-  }
-  if (checkChars) checker.Finish(s.found);
-}
-
-// --- 2. and 3. The cut -----------------------------------------------------
-
 struct Slice {
   Range range;
   bool final = false;
-  // The count: lines, and text bytes with their length bytes.
+  // The survey.
+  bool cr = false;
+  std::size_t ctrlZ = None;  // file offset of the first one
+  Findings found;
+  // The count: lines, and text bytes with their length bytes, to the end
+  // of the slice or its Ctrl-Z; and what the end of the text adds there.
   std::size_t lines = 0, bytes = 0;
+  std::size_t lastLines = 0, lastBytes = 0;
   std::int32_t longLines = 0;
   bool endedWithLineEnd = false;
-  bool failed = false;
+  bool counted = false;  // the bytes were all taken in the format counted in
+  bool failed = false;   // a read error
   // Its place in the run.
   std::size_t firstLine = 0, textOffset = 0;
 };
@@ -252,6 +232,68 @@ void CountSlice(int fd, const ParallelLoadPlan& plan, Mode mode, Slice& s) {
   s.endedWithLineEnd = parser.EndedWithLineEnd();
 }
 
+// The first pass over a slice: the survey of all its bytes, and the count
+// of its text in `mode`, up to a Ctrl-Z.
+void SurveyAndCount(int fd, const ParallelLoadPlan& plan, Mode mode, bool checkChars, Slice& s) {
+  auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(HeldRoom + plan.readBlock);
+  Utf8Checker checker;
+  CountSink sink;
+  LineParser<CountSink> parser(sink, mode.ends, mode.chars);
+  bool counting = true;
+  const auto endCount = [&] {
+    if (!counting) return;
+    counting = false;
+    s.counted = true;
+    s.lines = sink.lines;
+    s.bytes = sink.bytes;
+    s.longLines = parser.LongLines();
+    s.endedWithLineEnd = parser.EndedWithLineEnd();
+    parser.Finish();  // what the end of the text adds if it is here
+    s.lastLines = sink.lines - s.lines;
+    s.lastBytes = sink.bytes - s.bytes;
+  };
+  std::size_t held = 0;
+  for (std::size_t at = s.range.begin; at < s.range.end;) {
+    const std::size_t n = std::min(plan.readBlock, s.range.end - at);
+    std::uint8_t* fresh = buffer.get() + held;
+    if (!ReadExactly(fd, fresh, n, at)) {
+      s.failed = true;
+      return;
+    }
+    if (!s.cr && std::memchr(fresh, CR, n) != nullptr) s.cr = true;
+    const std::uint8_t* ctrlZ = nullptr;
+    if (s.ctrlZ == None) {
+      ctrlZ = static_cast<const std::uint8_t*>(std::memchr(fresh, CtrlZ, n));
+      if (ctrlZ != nullptr) s.ctrlZ = at + static_cast<std::size_t>(ctrlZ - fresh);
+    }
+    if (checkChars) checker.Scan(fresh, fresh + n, s.found);
+    const std::size_t offset = at - held;
+    at += n;
+    if (!counting) continue;
+    const std::uint8_t* begin = buffer.get();
+    const std::uint8_t* textEnd = ctrlZ != nullptr ? ctrlZ : fresh + n;
+    const bool ascii = mode.chars == Chars::Bytes || FindHigh(begin, textEnd) == textEnd;
+    held = 0;
+    const bool last = ctrlZ != nullptr || at == s.range.end;
+    switch (parser.Feed(begin, textEnd, offset, ascii, last)) {
+      case ParseStatus::Ok:
+        break;
+      case ParseStatus::NeedMore: {
+        const std::uint8_t* from = parser.StoppedAt();
+        held = static_cast<std::size_t>(textEnd - from);
+        std::memmove(buffer.get(), from, held);
+        break;
+      }
+      default:
+        counting = false;  // not the format counted in: counted again
+        held = 0;
+    }
+    if (ctrlZ != nullptr) endCount();
+  }
+  if (checkChars) checker.Finish(s.found);
+  endCount();
+}
+
 // Gives a run back whose lines could not all be made.
 void ReleaseRun(const HeapRun& run, std::size_t bytes, std::size_t lines) {
   constexpr std::size_t Piece = 256;
@@ -265,36 +307,69 @@ void ReleaseRun(const HeapRun& run, std::size_t bytes, std::size_t lines) {
 
 }  // namespace
 
-bool LoadInParallel(int fd, std::size_t size, FormatRule rule, LineChain& list,
-                    LoadResult& result, const ParallelLoadPlan& plan) {
+bool LoadInParallel(int fd, std::size_t size, FormatRule rule, LineChain& list, LoadResult& result,
+                    const ParallelLoadPlan& plan) {
   unsigned threads = plan.threads != 0 ? plan.threads : std::thread::hardware_concurrency();
-  threads = static_cast<unsigned>(std::min<std::size_t>(
-      {threads, size / std::max<std::size_t>(plan.minSlice, 1), 64}));
+  // Four slices a thread, no smaller than minSlice.
+  const std::size_t pieces = std::min<std::size_t>(
+      {std::size_t{threads} * 4, size / std::max<std::size_t>(plan.minSlice, 1), 256});
+  threads = static_cast<unsigned>(std::min<std::size_t>(threads, pieces));
   if (threads < 2 || plan.readBlock == 0) return false;
 
-  // 1. The survey, in ranges that begin at ASCII bytes.
   const bool checkChars = rule != FormatRule::Dos;
-  std::vector<Range> ranges;
-  const auto ascii = [fd](std::size_t from, std::size_t limit, std::size_t& at, bool& found) {
-    return Search(fd, from, limit, at, found, [](const std::uint8_t* p, std::size_t n, std::size_t block) {
-      for (std::size_t i = 0; i < n; ++i) {
-        if (p[i] < 0x80) return block + i;
+  // Slices that begin behind line ends in text of `ends`.
+  const auto lineEnd = [fd](LineEnds ends, std::size_t textEnd) {
+    return [fd, ends, textEnd](std::size_t from, std::size_t limit, std::size_t& at, bool& found) {
+      std::size_t end = None;
+      if (!Search(fd, from, limit, end, found,
+                  [ends](const std::uint8_t* p, std::size_t n, std::size_t block) {
+                    const std::uint8_t* e = FindLineEnd(ends, p, p + n);
+                    return e != nullptr ? block + static_cast<std::size_t>(e - p) : None;
+                  })) {
+        return false;
       }
-      return None;
-    });
+      if (!found) return true;
+      std::uint8_t bytes[2];
+      const std::size_t n = std::min<std::size_t>(2, textEnd - end);
+      if (!ReadExactly(fd, bytes, n, end)) return false;
+      at = end + LineEndLength(ends, bytes[0], n == 2 ? bytes[1] : -1);
+      return true;
+    };
   };
-  if (!CutIntoRanges(size, threads, ranges, ascii)) return false;
-  std::vector<Survey> surveys(ranges.size());
-  for (std::size_t i = 0; i < ranges.size(); ++i) surveys[i].range = ranges[i];
-  RunOnThreads(surveys.size(),
-               [&](std::size_t i) { SurveyRange(fd, plan, checkChars, surveys[i]); });
-  bool cr = false;
+  const auto slicesOf = [](const std::vector<Range>& ranges) {
+    std::vector<Slice> slices(ranges.size());
+    for (std::size_t i = 0; i < ranges.size(); ++i) slices[i].range = ranges[i];
+    return slices;
+  };
+
+  // 1. The survey and the count in the format the first block suggests.
+  Mode guess;
+  if (rule != FormatRule::Dos) {
+    std::uint8_t first[4096];
+    const std::size_t n = std::min(sizeof first, size);
+    if (!ReadExactly(fd, first, n, 0)) return false;
+    guess.ends = std::memchr(first, CR, n) != nullptr ? LineEnds::Dos : LineEnds::Unix;
+    guess.chars = rule == FormatRule::DetectKeepBytes ? Chars::Checked : Chars::Convert;
+  }
+  std::vector<Range> ranges;
+  if (!CutIntoRanges(size, static_cast<unsigned>(pieces), ranges, lineEnd(guess.ends, size)))
+    return false;
+  std::vector<Slice> slices = slicesOf(ranges);
+  RunOnThreads(slices.size(), threads,
+               [&](std::size_t i) { SurveyAndCount(fd, plan, guess, checkChars, slices[i]); });
+  bool cr = false, counted = true;
   std::size_t textEnd = size;
   Findings found;
-  for (const Survey& s : surveys) {
+  std::size_t final = slices.size() - 1;
+  for (std::size_t i = 0; i < slices.size(); ++i) {
+    const Slice& s = slices[i];
     if (s.failed) return false;
     cr = cr || s.cr;
-    if (s.ctrlZ != None) textEnd = std::min(textEnd, s.ctrlZ);
+    if (s.ctrlZ != None && s.ctrlZ < textEnd) {
+      textEnd = s.ctrlZ;
+      final = std::min(final, i);
+    }
+    counted = counted && (i > final || s.counted);
     found.multibyte = found.multibyte || s.found.multibyte;
     found.beyond = found.beyond || s.found.beyond;
     found.invalid = found.invalid || s.found.invalid;
@@ -311,30 +386,26 @@ bool LoadInParallel(int fd, std::size_t size, FormatRule rule, LineChain& list,
       mode.chars = found.invalid ? Chars::Bytes : found.beyond ? Chars::Checked : Chars::Convert;
     }
   }
-
-  // 2. The count, in slices that begin behind line ends.
-  ranges.clear();
-  const auto lineEnd = [fd, textEnd, mode](std::size_t from, std::size_t limit, std::size_t& at,
-                                           bool& found) {
-    std::size_t end = None;
-    if (!Search(fd, from, limit, end, found, [mode](const std::uint8_t* p, std::size_t n, std::size_t block) {
-          const std::uint8_t* e = FindLineEnd(mode.ends, p, p + n);
-          return e != nullptr ? block + static_cast<std::size_t>(e - p) : None;
-        })) {
+  const auto converts = [](Mode m) { return m.chars == Chars::Convert; };
+  if (counted && mode.ends == guess.ends && converts(mode) == converts(guess)) {
+    slices.resize(final + 1);
+    Slice& last = slices.back();
+    last.final = true;
+    last.lines += last.lastLines;
+    last.bytes += last.lastBytes;
+  } else {
+    // Counted in the wrong format: again, in slices of the text alone.
+    ranges.clear();
+    if (!CutIntoRanges(textEnd, static_cast<unsigned>(pieces), ranges, lineEnd(mode.ends, textEnd)))
       return false;
-    }
-    if (!found) return true;
-    std::uint8_t bytes[2];
-    const std::size_t n = std::min<std::size_t>(2, textEnd - end);
-    if (!ReadExactly(fd, bytes, n, end)) return false;
-    at = end + LineEndLength(mode.ends, bytes[0], n == 2 ? bytes[1] : -1);
-    return true;
-  };
-  if (!CutIntoRanges(textEnd, threads, ranges, lineEnd) || ranges.size() < 2) return false;
-  std::vector<Slice> slices(ranges.size());
-  for (std::size_t i = 0; i < ranges.size(); ++i) slices[i].range = ranges[i];
-  slices.back().final = true;
-  RunOnThreads(slices.size(), [&](std::size_t i) { CountSlice(fd, plan, mode, slices[i]); });
+    slices = slicesOf(ranges);
+    if (slices.empty()) return false;
+    slices.back().final = true;
+    RunOnThreads(slices.size(), threads,
+                 [&](std::size_t i) { CountSlice(fd, plan, mode, slices[i]); });
+  }
+  if (slices.size() < 2) return false;
+
   std::size_t lines = 0, bytes = 0;
   std::int32_t longLines = 0;
   for (Slice& s : slices) {
@@ -357,11 +428,13 @@ bool LoadInParallel(int fd, std::size_t size, FormatRule rule, LineChain& list,
   const auto firstSlot = run.firstSlot;
   const auto lastSlot = static_cast<std::uint32_t>(firstSlot + lines - 1);
   std::atomic<bool> failed = false;
-  RunOnThreads(slices.size(), [&](std::size_t i) {
+  RunOnThreads(slices.size(), threads, [&](std::size_t i) {
     const Slice& s = slices[i];
-    BuildSink sink{run.texts + s.textOffset, run.texts + s.textOffset + s.bytes,
+    BuildSink sink{run.texts + s.textOffset,
+                   run.texts + s.textOffset + s.bytes,
                    static_cast<std::uint32_t>(firstSlot + s.firstLine),
-                   static_cast<std::uint32_t>(firstSlot + s.firstLine + s.lines), firstSlot,
+                   static_cast<std::uint32_t>(firstSlot + s.firstLine + s.lines),
+                   firstSlot,
                    lastSlot};
     LineParser<BuildSink> parser(sink, mode.ends, mode.chars);
     if (!CutSlice(fd, plan, s, mode, parser) || sink.slot != sink.slotEnd ||
@@ -382,6 +455,7 @@ bool LoadInParallel(int fd, std::size_t size, FormatRule rule, LineChain& list,
   result.lines = list.Lines;
   result.longLinesSplit = longLines;
   result.cutAtCtrlZ = textEnd < size;
-  result.format = FormatOf(rule, mode.ends, mode.chars, found, slices.back().endedWithLineEnd, false);
+  result.format =
+      FormatOf(rule, mode.ends, mode.chars, found, slices.back().endedWithLineEnd, false);
   return true;
 }

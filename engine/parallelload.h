@@ -13,8 +13,8 @@
 // How a parallel load cuts its file (for tests: any values give the same
 // text).
 struct ParallelLoadPlan {
-  unsigned threads = 0;          // 0: as many as the machine has
-  std::size_t minSlice = 4 << 20;  // bytes at least in a slice
+  unsigned threads = 0;              // 0: as many as the machine has
+  std::size_t minSlice = 1 << 20;    // bytes at least in a slice
   std::size_t readBlock = 64 << 10;  // bytes a thread reads at a time
 };
 
@@ -25,5 +25,5 @@ struct ParallelLoadPlan {
 // small file, one that does not fit into the heap's free memory with the
 // guard to spare (the one-threaded load then stops at the guard), a read
 // error, a file that changes while it is read, or no threads to be had.
-bool LoadInParallel(int fd, std::size_t size, FormatRule rule, LineChain& list,
-                    LoadResult& result, const ParallelLoadPlan& plan = {});
+bool LoadInParallel(int fd, std::size_t size, FormatRule rule, LineChain& list, LoadResult& result,
+                    const ParallelLoadPlan& plan = {});

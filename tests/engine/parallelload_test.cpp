@@ -49,19 +49,34 @@ std::string RandomText(std::mt19937& random, std::size_t size, bool dos, Kind ki
   while (bytes.size() < size) {
     const int what = pick(16);
     if (what >= 12) {
-      if (kind == Kind::Utf8 || kind == Kind::Beyond) bytes += utf8[static_cast<std::size_t>(pick(4))];
+      if (kind == Kind::Utf8 || kind == Kind::Beyond)
+        bytes += utf8[static_cast<std::size_t>(pick(4))];
       if (kind == Kind::Beyond && what == 15) bytes += "\xE2\x82\xAC";  // not in code page 437
       if (kind == Kind::Invalid && what == 15) bytes += static_cast<char>(0x80 + pick(128));
       continue;
     }
     switch (what) {
-      case 0: bytes += "\r\n"; break;
-      case 1: bytes += '\r'; break;
-      case 2: bytes += '\n'; break;
-      case 3: bytes += std::string(static_cast<std::size_t>(250 + pick(520)), 'L'); break;
-      case 4: bytes += std::string(255, 'x') + "\r\n"; break;
-      case 5: bytes += "\r\r\n\n"; break;
-      case 6: bytes += std::string(static_cast<std::size_t>(pick(4)), '\0'); break;
+      case 0:
+        bytes += "\r\n";
+        break;
+      case 1:
+        bytes += '\r';
+        break;
+      case 2:
+        bytes += '\n';
+        break;
+      case 3:
+        bytes += std::string(static_cast<std::size_t>(250 + pick(520)), 'L');
+        break;
+      case 4:
+        bytes += std::string(255, 'x') + "\r\n";
+        break;
+      case 5:
+        bytes += "\r\r\n\n";
+        break;
+      case 6:
+        bytes += std::string(static_cast<std::size_t>(pick(4)), '\0');
+        break;
       default: {
         std::string word(static_cast<std::size_t>(1 + pick(70)), 'a');
         for (char& c : word) c = static_cast<char>(32 + pick(95));
@@ -69,7 +84,8 @@ std::string RandomText(std::mt19937& random, std::size_t size, bool dos, Kind ki
       }
     }
   }
-  if (pick(3) == 0) bytes.insert(static_cast<std::size_t>(pick(static_cast<int>(bytes.size()))), 1, '\x1a');
+  if (pick(3) == 0)
+    bytes.insert(static_cast<std::size_t>(pick(static_cast<int>(bytes.size()))), 1, '\x1a');
   if (pick(4) == 0) bytes += "\r\n";
   if (!dos) std::erase(bytes, '\r');
   return bytes;
@@ -132,8 +148,7 @@ TEST_F(ParallelLoadTest, GivesTheOneThreadedTextForRandomFilesAndCuts) {
   // Loads in parallel by line ends, characters and rule: every kind of file
   // must have been loaded so, or a declined load would hide a difference.
   std::map<int, int> loadedInParallel;
-  constexpr FormatRule Rules[] = {FormatRule::Detect, FormatRule::Dos,
-                                  FormatRule::DetectKeepBytes};
+  constexpr FormatRule Rules[] = {FormatRule::Detect, FormatRule::Dos, FormatRule::DetectKeepBytes};
   for (int round = 0; round < 96; ++round) {
     const std::size_t size = 2000 + random() % 60000;
     const bool dos = round % 2 == 0;
@@ -169,10 +184,11 @@ TEST_F(ParallelLoadTest, GivesTheOneThreadedTextForRandomFilesAndCuts) {
 
 // Cuts that fall next to every kind of line end and inside long lines.
 TEST_F(ParallelLoadTest, SliceEdgesAtEveryKindOfLineEnd) {
-  const std::vector<std::string> pieces = {"\r\n", "\r", "\n", std::string(255, 'y'),
-                                           std::string(300, 'z'), "\r\r", "ab"};
+  const std::vector<std::string> pieces = {
+      "\r\n", "\r", "\n", std::string(255, 'y'), std::string(300, 'z'), "\r\r", "ab"};
   std::string bytes;
-  for (int i = 0; i < 400; ++i) bytes += pieces[static_cast<std::size_t>(i * 7 % 11) % pieces.size()];
+  for (int i = 0; i < 400; ++i)
+    bytes += pieces[static_cast<std::size_t>(i * 7 % 11) % pieces.size()];
   const fs::path file = tempDir_.Path() / "edges";
   WriteFileBytes(file, bytes);
   const Loaded expected = OneThreaded(file);
@@ -182,6 +198,27 @@ TEST_F(ParallelLoadTest, SliceEdgesAtEveryKindOfLineEnd) {
       ASSERT_TRUE(got.has_value()) << threads << " " << minSlice;
       ASSERT_EQ(got->lines, expected.lines) << threads << " threads, slices of " << minSlice;
       EXPECT_EQ(*got, expected);
+    }
+  }
+}
+
+// The first block suggests a format that the rest of the file overturns:
+// a CR, a character beyond code page 437 or a byte that is not UTF-8 far
+// into a file of Unix lines in UTF-8.
+TEST_F(ParallelLoadTest, FormatFoundLateIsCountedAgain) {
+  for (const std::string late : {"\r", "\xE2\x82\xAC", "\xFF", "\xC3\xA9"}) {
+    std::string bytes;
+    for (int i = 0; i < 3000; ++i) {
+      bytes += "line " + std::to_string(i) + (i % 7 == 0 ? " caf\xC3\xA9" : "") + "\n";
+      if (i == 2500) bytes += late;
+    }
+    const fs::path file = tempDir_.Path() / "late";
+    WriteFileBytes(file, bytes);
+    for (FormatRule rule : {FormatRule::Detect, FormatRule::DetectKeepBytes}) {
+      const Loaded expected = OneThreaded(file, rule);
+      const auto got = Parallel(file, {5, 1000, 512}, rule);
+      ASSERT_TRUE(got.has_value());
+      EXPECT_EQ(*got, expected) << ::testing::PrintToString(late);
     }
   }
 }
