@@ -13,9 +13,9 @@ namespace {
 
 constexpr std::string_view HelpLine = "F2: SAVE  F10, ESC: QUIT   VELM V1.0";
 constexpr long BudgetMiB = 16;
-// The heap's partly used chunks, the editor's own memory (screen, key
-// tables, read buffer) and what the C++ library keeps.
-constexpr long AllowanceMiB = 8;
+// The heap's partly used chunks and the load's buffers, beyond what the
+// editor takes on an empty file.
+constexpr long AllowanceMiB = 6;
 
 // Anonymous memory of the process in KiB, at its peak if the system keeps
 // that, else now.
@@ -55,33 +55,50 @@ std::string SmallText() {
 
 void PrintTo(const FileCase& c, std::ostream* out) { *out << c.name; }
 
-class MemoryBudgetTest : public ::testing::TestWithParam<FileCase> {};
-
-TEST_P(MemoryBudgetTest, TextStaysWithinTheBudget) {
-  const FileCase& c = GetParam();
+// velm on a file of `bytes` under the budget, until its first screen: its
+// anonymous memory in KiB and its status row.
+struct Started {
+  long anonKiB = -1;
+  std::string status;
+};
+Started StartOn(const std::string& bytes) {
   TempDir dir;
-  dir.Write("big.txt", c.bytes());
+  dir.Write("big.txt", bytes);
   SpawnOptions o;
   o.args = {"--memory", std::to_string(BudgetMiB) + "M", "big.txt"};
   o.env = {{"TERM", "xterm-256color"}};
   o.workDir = dir.Path();
   PtySession velm(o);
-  ASSERT_TRUE(velm.WaitUntil([&] { return velm.RowText(25).starts_with(HelpLine); }, 20s))
-      << velm.Dump();
+  Started started;
+  if (!velm.WaitUntil([&] { return velm.RowText(25).starts_with(HelpLine); }, 20s)) {
+    ADD_FAILURE() << velm.Dump();
+    return started;
+  }
   velm.Idle(200ms);
-  const std::string status = velm.RowText(1);
-  const long anon = AnonymousKiB(velm.Pid(), "RssAnon:");
-  ASSERT_GT(anon, 0) << "no memory figure for velm";
+  started.status = velm.RowText(1);
+  started.anonKiB = AnonymousKiB(velm.Pid(), "RssAnon:");
+  velm.Send("\x1b");  // Esc: the text is unchanged, velm ends at once
+  const auto end = velm.WaitForExit(5s);
+  EXPECT_TRUE(end.has_value() && end->exited && end->code == 0);
+  return started;
+}
+
+class MemoryBudgetTest : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(MemoryBudgetTest, TextStaysWithinTheBudget) {
+  const FileCase& c = GetParam();
+  // What velm takes beside its text (more under the sanitizers).
+  const long beside = StartOn("").anonKiB;
+  ASSERT_GT(beside, 0) << "no memory figure for velm";
+  const Started started = StartOn(c.bytes());
+  const std::string& status = started.status;
+  const long anon = started.anonKiB - beside;
   EXPECT_LE(anon, (BudgetMiB + AllowanceMiB) * 1024) << "the text took more than its budget";
   if (c.fits) {
     EXPECT_EQ(status.find("loaded in part"), std::string::npos) << status;
   } else {
     EXPECT_NE(status.find("File loaded in part: memory full"), std::string::npos) << status;
   }
-  velm.Send("\x1b");  // Esc: the text is unchanged, velm ends at once
-  const auto end = velm.WaitForExit(5s);
-  ASSERT_TRUE(end.has_value());
-  EXPECT_TRUE(end->exited && end->code == 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, MemoryBudgetTest,
