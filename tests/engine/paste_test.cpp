@@ -214,3 +214,16 @@ TEST(Paste, IntoATextHeldAsUtf8BytesKeepsTheBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Paste, DroppedWhileABlockPositionIsPicked) {
+  EditorHarness h("one\r\ntwo");
+  // ^K Y without a block asks for its begin; a paste there, also after ^Q,
+  // goes nowhere, and ^U cancels the pick.
+  h.Key(Ctrl('K')).Key('Y').Paste("x\ny").Key(Ctrl('Q')).Paste("z").Key(Ctrl('U')).Text("a");
+  EXPECT_EQ(h.Run(), -1);
+  EXPECT_EQ(h.Lines(), (Lines{"aone", "two"}));
+}
+
+}  // namespace
