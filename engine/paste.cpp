@@ -15,17 +15,31 @@ namespace {
 
 constexpr std::size_t MaxLine = ShortString::MaxLength;
 
+// How much of `line` goes into one line of the text: 255 characters, or
+// for a text held as UTF-8 bytes no more than fits without cutting a
+// character in two.
+std::size_t PieceLength(std::string_view line, bool utf8Bytes) {
+  std::size_t length = std::min(line.size(), MaxLine);
+  if (!utf8Bytes || length == line.size()) return length;
+  const auto continuation = [&](std::size_t at) {
+    return (static_cast<unsigned char>(line[at]) & 0xC0) == 0x80;
+  };
+  std::size_t cut = length;
+  while (cut > 0 && continuation(cut)) --cut;
+  return cut > 0 ? cut : length;
+}
+
 // Appends the lines of `text` (PastedCharacters) to `list`, each cut into
 // pieces of 255 characters. The memory guard is asked before every line,
 // as when a file is loaded; false when it stopped the paste.
-bool AppendPastedLines(std::string_view text, BlockList& list) {
+bool AppendPastedLines(std::string_view text, bool utf8Bytes, BlockList& list) {
   std::size_t at = 0;
   while (at <= text.size()) {
     const std::size_t end = std::min(text.find(PastedLineEnd, at), text.size());
     std::string_view line = text.substr(at, end - at);
     do {
       if (FreeBlockSize() < HeapGuard) return false;
-      const std::string_view piece = line.substr(0, std::min(line.size(), MaxLine));
+      const std::string_view piece = line.substr(0, PieceLength(line, utf8Bytes));
       if (!AppendLine(list, piece)) return false;
       line.remove_prefix(piece.size());
     } while (!line.empty());
@@ -38,15 +52,15 @@ bool AppendPastedLines(std::string_view text, BlockList& list) {
 
 void InsertPaste(EditState& s, std::string_view pasted) {
   bool dropped = false;
-  const std::string text =
-      PastedCharacters(pasted, s.Format.charSet == CharSet::Utf8AsBytes, dropped);
+  const bool utf8Bytes = s.Format.charSet == CharSet::Utf8AsBytes;
+  const std::string text = PastedCharacters(pasted, utf8Bytes, dropped);
   if (text.empty()) {
     if (dropped) Bell();
     return;
   }
   if (!CommitLine(s)) return;  // the heap cannot even hold the cursor line
   BlockList list;
-  if (!AppendPastedLines(text, list)) {
+  if (!AppendPastedLines(text, utf8Bytes, list)) {
     FreeBlockList(list);
     Bell();
     PostNotice("Not pasted: memory full");

@@ -213,6 +213,20 @@ TEST(Paste, IntoATextHeldAsUtf8BytesKeepsTheBytes) {
   EXPECT_EQ(h.machine().bellCount, 0);
 }
 
+TEST(Paste, ALongLineOfUtf8BytesIsCutBetweenCharacters) {
+  // 254 bytes of a, then euro signs of three bytes: the cut at 255 would
+  // fall inside the first of them.
+  std::string euros;
+  for (int i = 0; i < 10; ++i) euros += "\xe2\x82\xac";
+  EditorHarness h("\xe2\x82\xac\n");
+  h.Paste("x\n" + std::string(254, 'a') + euros + "\n");
+  EXPECT_EQ(h.Run(), -1);
+  const Lines lines = h.Lines();
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(Lines(lines.begin(), lines.begin() + 4),
+            (Lines{"x", std::string(254, 'a'), euros, "\xe2\x82\xac"}));
+}
+
 }  // namespace
 
 namespace {
