@@ -13,40 +13,6 @@ constexpr std::uint8_t CR = 13;
 constexpr std::uint8_t LF = 10;
 constexpr std::uint8_t CtrlZ = 26;
 
-// The character of the UTF-8 sequence at the start of `s` and its length;
-// a malformed sequence gives no character and the length to skip.
-struct Decoded {
-  std::optional<char32_t> ch;
-  std::size_t length = 1;
-};
-
-Decoded DecodeUtf8(std::string_view s) {
-  const auto lead = static_cast<unsigned char>(s[0]);
-  std::size_t length = 0;
-  char32_t ch = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    ch = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    ch = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    ch = lead & 0x07;
-  } else {
-    return {};
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    if (i >= s.size()) return {std::nullopt, i};
-    const auto c = static_cast<unsigned char>(s[i]);
-    if ((c & 0xC0) != 0x80) return {std::nullopt, i};
-    ch = ch << 6 | (c & 0x3F);
-  }
-  const bool overlong = (length == 3 && ch < 0x800) || (length == 4 && ch < 0x10000);
-  if (overlong || (ch >= 0xD800 && ch <= 0xDFFF) || ch > 0x10FFFF) return {std::nullopt, length};
-  return {ch, length};
-}
-
 }  // namespace
 
 std::string PastedCharacters(std::string_view pasted, bool keepUtf8, bool& dropped) {
@@ -66,10 +32,11 @@ std::string PastedCharacters(std::string_view pasted, bool keepUtf8, bool& dropp
       // Tabs, Esc and the other control codes are characters of the text.
       text += static_cast<char>(b);
     } else {
-      const Decoded d = DecodeUtf8(pasted);
-      used = d.length;
-      const std::optional<std::uint8_t> byte = d.ch ? Cp437OfUnicode(*d.ch) : std::nullopt;
-      if (keepUtf8 && d.ch) {
+      const Utf8Char d = DecodeUtf8Char(pasted);
+      used = static_cast<std::size_t>(d.length);
+      const bool complete = d.kind == Utf8Char::Kind::Complete;
+      const std::optional<std::uint8_t> byte = complete ? Cp437OfUnicode(d.ch) : std::nullopt;
+      if (keepUtf8 && complete) {
         text.append(pasted.substr(0, used));
       } else if (byte) {
         text += static_cast<char>(*byte);
