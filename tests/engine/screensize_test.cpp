@@ -234,6 +234,21 @@ TEST(ScreenResize, WhileEditingTheCursorsLineStaysInTheWindow) {
   EXPECT_FALSE(ModifiedFlag);
 }
 
+// With a mouse driver the key reads wait in the mouse emulation's loop:
+// the new size is taken up there too.
+TEST(ScreenResize, WithTheMouseTheWaitTakesTheNewSizeUp) {
+  EditorHarness h(NumberedLines(100), true, {.rows = 25, .mouse = true});
+  h.machine().Mouse(0, 0, 40);  // a Down key from the mouse
+  h.Pause();
+  h.machine().Call([&] { h.machine().Resize(40, 100); });
+  h.Pause();
+  h.machine().Call([&] {
+    ExpectEditorScreen(h, 40, 100);
+    EXPECT_EQ(h.CursorRow(), 3) << h.Dump();
+  });
+  ASSERT_EQ(h.Run(), -1);
+}
+
 TEST(ScreenResize, TypedTextMarksAndModifiedFlagAreKept) {
   EditorHarness h(NumberedLines(10), true, {.rows = 25});
   // A block from line 2 to line 4, then typing on line 6 (not yet stored).
