@@ -43,8 +43,8 @@ int TopWindow = 0;
 int ActiveWindow = 0;
 std::uint16_t ScreenBase = pc::ColourSegment;
 
-// The display memory the windows live in. A screen of fewer than 25 rows
-// never occurs on the machine, but a short one must not be overrun.
+// The display memory the windows live in. On a screen of fewer than 25
+// rows the windows keep to the rows it has.
 std::span<std::uint8_t> Display() { return pc::VideoMemory(ScreenBase); }
 int DisplayRows() { return std::min(WindowRows, pc::ScreenRows()); }
 
