@@ -178,6 +178,10 @@ void TerminalSession::Leave() {
 }
 
 void TerminalSession::Reenter() {
+  // Continued after a stop that could not be caught (SIGSTOP): the modes
+  // were never switched off, and switching them on again would push the
+  // title a second time, which the end pops only once.
+  if (!isendwin()) Write(modes_.off);
   reset_prog_mode();
   clearok(curscr, TRUE);
   refresh();

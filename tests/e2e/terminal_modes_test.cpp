@@ -99,6 +99,43 @@ TEST_F(TerminalModesTest, TerminalWithoutTheseModesIsSentNone) {
   EXPECT_EQ(TerminalDifferences(velm), "") << velm.Dump();
 }
 
+std::size_t Count(std::string_view output, std::string_view bytes) {
+  std::size_t count = 0;
+  for (auto at = output.find(bytes); at != std::string_view::npos;
+       at = output.find(bytes, at + bytes.size())) {
+    ++count;
+  }
+  return count;
+}
+
+// A stop that velm cannot catch (SIGSTOP) and one it hands on (SIGTSTP):
+// after the continue velm takes the terminal over again, and every title it
+// pushed on the terminal's title stack is popped by the end, or the
+// terminal would keep "velm notes.txt" as its title.
+TEST_F(TerminalModesTest, StopAndContinueKeepTheTitleStackBalanced) {
+  for (const int stop : {SIGSTOP, SIGTSTP}) {
+    SpawnOptions o = Options({"-m", "notes.txt"});
+    o.jobControl = true;
+    PtySession velm(o);
+    Start(velm);
+    ASSERT_EQ(::kill(velm.Pid(), stop), 0);
+    ASSERT_TRUE(velm.WaitForStop()) << velm.Dump();
+    ASSERT_EQ(::kill(velm.Pid(), SIGCONT), 0);
+    ASSERT_TRUE(velm.WaitUntil([&] {
+      return velm.AltScreen() && velm.RowText(2).starts_with("first line") &&
+             velm.MouseMode() == VTERM_PROP_MOUSE_MOVE;
+    })) << velm.Dump();
+    velm.Send("\x04");  // ^D, read after the continue: velm has dealt with it
+    ASSERT_TRUE(velm.WaitForRow(1, "   Line 1    Col 2")) << velm.Dump();
+    velm.Send("\x1b");
+    ASSERT_TRUE(velm.WaitForExit()) << velm.Dump();
+    EXPECT_EQ(Count(velm.Output(), "\x1b[22;0t"), Count(velm.Output(), "\x1b[23;0t"))
+        << "signal " << stop << ": " << velm.Output();
+    EXPECT_EQ(velm.MouseMode(), VTERM_PROP_MOUSE_NONE);
+    EXPECT_EQ(TerminalDifferences(velm), "") << velm.Dump();
+  }
+}
+
 struct WayOut {
   const char* name;
   int signal;  // 0: the Esc key
