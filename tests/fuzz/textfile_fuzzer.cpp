@@ -5,6 +5,9 @@
 // and a file already in the format's own form comes back byte for byte.
 // The first byte picks the heap budget, so that loads stopped by the
 // memory guard are fuzzed as well: they give the first lines, unchanged.
+// Read in its own format (Unix or DOS, UTF-8 or bytes), a Unix text that
+// loading did not change comes back byte for byte, and what is saved in
+// that format reads back as the same lines.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -90,7 +93,7 @@ std::vector<std::string> Normal(std::vector<std::string> lines) {
 }
 
 // Loads `bytes` through a memory file, as the editor loads a file.
-LoadResult Load(std::string_view bytes, LineNode*& head) {
+LoadResult Load(std::string_view bytes, LineNode*& head, FormatRule rule = FormatRule::Dos) {
   const int fd = ::memfd_create("velm-fuzz", MFD_CLOEXEC);
   if (fd < 0) Fail("memfd_create");
   for (std::size_t done = 0; done < bytes.size();) {
@@ -98,7 +101,7 @@ LoadResult Load(std::string_view bytes, LineNode*& head) {
     if (n <= 0) Fail("write to the memory file");
     done += static_cast<std::size_t>(n);
   }
-  const LoadResult result = LoadText("/proc/self/fd/" + std::to_string(fd), head, FormatRule::Dos);
+  const LoadResult result = LoadText("/proc/self/fd/" + std::to_string(fd), head, rule);
   ::close(fd);
   return result;
 }
@@ -174,5 +177,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (Normal(ListLines(again)) != Normal(lines)) Fail("save and load did not give the lines back");
   FreeText(again);
   FreeText(saved);
+
+  // The file in its own format: a Unix text that loading did not change
+  // comes back byte for byte, and what is saved reads back as the lines.
+  ResetTextHeap();
+  LineNode* detected = nullptr;
+  const LoadResult found = Load(bytes, detected, FormatRule::Detect);
+  if (found.errorNumber != 0) Fail("the load in the file's format reported an error");
+  if (found.complete) {
+    const std::string out = SerializeText(detected, found.format);
+    if (found.format.lineEnds == LineEnds::Unix && !LoadChangedText(found) && out != bytes)
+      Fail("a Unix text that loading did not change came back changed");
+    if (!found.cutAtCtrlZ) {
+      LineNode* reread = nullptr;
+      if (!Load(out, reread, FormatRule::Detect).complete) Fail("the saved text did not load whole");
+      if (Normal(ListLines(reread)) != Normal(ListLines(detected)))
+        Fail("a text saved in its format did not read back as its lines");
+      FreeText(reread);
+    }
+  }
+  FreeText(detected);
   return 0;
 }
