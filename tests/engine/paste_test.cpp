@@ -241,3 +241,18 @@ TEST(Paste, DroppedWhileABlockPositionIsPicked) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Paste, ComesThroughTheMouseEmulationsHook) {
+  EditorHarness::Options options;
+  options.mouse = true;
+  EditorHarness h("", true, options);
+  h.Paste("\tone\n\ttwo");
+  h.machine().Mouse(0, 0, 0);
+  h.Text("!");
+  EXPECT_EQ(h.Run(), -1);
+  EXPECT_EQ(h.Lines(), (Lines{"\tone", "\ttwo!"}));
+}
+
+}  // namespace
