@@ -98,6 +98,13 @@ class Utf8Checker {
     while (p < end) {
       p = FindHigh(p, end);
       if (p == end) break;
+      // Most characters of the code page's high half take two bytes.
+      if (end - p >= 2 && *p >= 0xC2 && *p <= 0xDF && (p[1] & 0xC0) == 0x80 &&
+          TwoByteBytes[(*p & 0x1Fu) << 6 | (p[1] & 0x3Fu)] != 0) {
+        found.multibyte = true;
+        p += 2;
+        continue;
+      }
       const Utf8Char c = DecodeUtf8Char(View(p, end));
       if (c.kind == Utf8Char::Kind::Incomplete) {
         heldLength_ = static_cast<std::size_t>(end - p);
