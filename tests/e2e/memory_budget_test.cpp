@@ -16,6 +16,13 @@ constexpr long BudgetMiB = 16;
 // The heap's partly used chunks and the load's buffers, beyond what the
 // editor takes on an empty file.
 constexpr long AllowanceMiB = 6;
+// Built with AddressSanitizer, the text's memory also has its shadow (an
+// eighth of it) and freed load buffers wait in the sanitizer's quarantine.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long SanitizerMiB = BudgetMiB / 8 + 2;
+#else
+constexpr long SanitizerMiB = 0;
+#endif
 
 // Anonymous memory of the process in KiB, at its peak if the system keeps
 // that, else now.
@@ -93,7 +100,8 @@ TEST_P(MemoryBudgetTest, TextStaysWithinTheBudget) {
   const Started started = StartOn(c.bytes());
   const std::string& status = started.status;
   const long anon = started.anonKiB - beside;
-  EXPECT_LE(anon, (BudgetMiB + AllowanceMiB) * 1024) << "the text took more than its budget";
+  EXPECT_LE(anon, (BudgetMiB + AllowanceMiB + SanitizerMiB) * 1024)
+      << "the text took more than its budget";
   if (c.fits) {
     EXPECT_EQ(status.find("loaded in part"), std::string::npos) << status;
   } else {
