@@ -216,8 +216,12 @@ bool SaveEditFile() {
     return false;
   }
   if (!SaveQuestion.empty()) {
-    // Declined, the file stays as it was and the text as it is.
-    if (!ConfirmChangedSave(SaveQuestion)) return false;
+    // Declined, the file stays as it was, and the text counts as not
+    // saved: leaving asks about it.
+    if (!ConfirmChangedSave(SaveQuestion)) {
+      ModifiedFlag = true;
+      return false;
+    }
     SaveQuestion.clear();
   }
   if (ChangedOnDisk() && !ConfirmSaveOverChangedFile()) return false;

@@ -165,16 +165,19 @@ INSTANTIATE_TEST_SUITE_P(Files, ChangedByLoading, ::testing::ValuesIn(ChangedCas
 
 TEST(UnixText, DeclinedSaveLeavesFileAndTextModified) {
   const std::string file = std::string(300, 'x') + "\n";
-  EditorHarness h(file);
-  h.Text("y").Key(F2).Text("n").Key(Esc);  // typed, save declined, quit asks
-  std::string quitDialog;
-  h.Pause();
-  h.machine().Call([&] {
-    for (int row = 1; row <= 25; ++row) quitDialog += h.Row(row);
-  });
-  EXPECT_EQ(h.Run(), -1);
-  EXPECT_EQ(h.FileBytes(), file);
-  EXPECT_NE(quitDialog.find("File not saved"), std::string::npos);
+  for (const bool typed : {true, false}) {
+    EditorHarness h(file);
+    if (typed) h.Text("y");
+    h.Key(F2).Text("n").Key(Esc);  // save declined: leaving asks
+    std::string quitDialog;
+    h.Pause();
+    h.machine().Call([&] {
+      for (int row = 1; row <= 25; ++row) quitDialog += h.Row(row);
+    });
+    EXPECT_EQ(h.Run(), -1);
+    EXPECT_EQ(h.FileBytes(), file);
+    EXPECT_NE(quitDialog.find("File not saved"), std::string::npos) << (typed ? "typed" : "untouched");
+  }
 }
 
 // A DOS text keeps its silent rules: no notice, no question.
