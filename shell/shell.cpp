@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
 
 #include "console/choicemenu.h"
 #include "console/cleanup.h"
@@ -279,9 +280,12 @@ int EditProgram(const Options& options) {
   for (;;) {
     SetTextWindow(1, 1, pc::ScreenColumns(), EditRows);
     RunEditor(ListHead, CursorCol, CursorRow, LineNo, true, EditFormat);
+    // The memory does not hold even an empty line: nothing can be edited.
+    if (ListHead == nullptr) break;
     ActOnExitKey();
     if (ConfirmQuit()) break;
   }
+  const bool noRoomForText = ListHead == nullptr;
 
   SetScreenResizeHandler(nullptr);
   FreeText(ListHead);
@@ -289,5 +293,6 @@ int EditProgram(const Options& options) {
   RestoreScreen();
   RestoreCursorShape();
   RunCleanups();
+  if (noRoomForText) throw std::runtime_error("not enough memory for the text (see --memory)");
   return 0;
 }

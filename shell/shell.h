@@ -44,6 +44,8 @@ bool ConfirmQuit();
 bool ConfirmChangedSave(const std::string& change);
 // Runs the editor as the command line asked, on the machine already
 // started, from the module start-up to the end; returns the exit code.
+// Throws std::runtime_error, after its own clean-up, when the text memory
+// cannot hold even an empty line.
 int EditProgram(const Options& options);
 // The same with nothing asked for but the file.
 int EditProgram(const std::string& fileName);

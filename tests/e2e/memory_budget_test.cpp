@@ -116,5 +116,25 @@ INSTANTIATE_TEST_SUITE_P(Files, MemoryBudgetTest,
                                            FileCase{"SmallText", SmallText, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A budget too small for even one empty line: there is nothing to edit,
+// and velm says so instead of ending as if the user had quit.
+TEST(MemoryBudgetTooSmall, IsAnErrorAndTouchesNothing) {
+  TempDir dir;
+  dir.Write("notes.txt", "first line\r\nsecond line");
+  SpawnOptions o;
+  o.args = {"--memory", "8", "notes.txt"};
+  o.env = {{"TERM", "xterm-256color"}};
+  o.workDir = dir.Path();
+  o.captureStderr = true;
+  PtySession velm(o);
+  const auto end = velm.WaitForExit(5s);
+  ASSERT_TRUE(end.has_value()) << velm.Dump();
+  EXPECT_TRUE(end->exited);
+  EXPECT_EQ(end->code, 1);
+  EXPECT_EQ(velm.Stderr(), "velm: not enough memory for the text (see --memory)\n");
+  EXPECT_EQ(TerminalDifferences(velm), "") << velm.Dump();
+  EXPECT_EQ(dir.Read("notes.txt"), "first line\r\nsecond line");
+}
+
 }  // namespace
 }  // namespace e2e
