@@ -2,7 +2,8 @@
 // beside it as a save makes them (the list's bytes and the write calls,
 // before any fsync), copies FILE the way cp does (copy_file_range), and
 // times a whole F2 save (with its fsync) over a copy. The copies are
-// compared with FILE byte for byte and removed.
+// compared with FILE byte for byte and removed. Each timed step starts
+// after a sync, so that none pays for the writeback of the one before.
 //
 //   huge_file_bench FILE [RUNS]
 #include <fcntl.h>
@@ -82,6 +83,7 @@ int main(int argc, char** argv) {
   bool same = true;
   for (int run = 0; run < runs; ++run) {
     fs::remove(copy);
+    ::sync();
     start = Clock::now();
     {
       UniqueFd out(::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
@@ -92,6 +94,7 @@ int main(int argc, char** argv) {
     save.push_back(Ms(start));
     same = same && SameBytes(file, copy);
     fs::remove(copy);
+    ::sync();
 
     start = Clock::now();
     {
@@ -101,6 +104,7 @@ int main(int argc, char** argv) {
       }
     }
     cp.push_back(Ms(start));
+    ::sync();
 
     start = Clock::now();
     const SaveResult saved = SaveText(copy.string(), head, loaded.format);
