@@ -156,10 +156,14 @@ void MakeStore(std::size_t budget) {
   st.footprintLimit = budget + HeapFootprintSlack;
   // The address space is cheap and not yet memory: each region may grow to
   // the whole footprint limit, whatever the mix of texts and nodes.
-  const std::size_t slotSpace =
+  std::size_t slotSpace =
       std::min(st.footprintLimit, (std::size_t{MaxHeapSlots} + 1) * HeapSlotBytes);
-  const std::size_t textSpace = std::min(st.footprintLimit, MaxHeapBudget);
-  if (!st.texts.Reserve(textSpace) || !st.slots.Reserve(slotSpace)) {
+  std::size_t textSpace = std::min(st.footprintLimit, MaxHeapBudget);
+  // Under a limit of the address space less is reserved: the heap is then
+  // full where its space ends.
+  while (!st.texts.Reserve(textSpace) && textSpace > ChunkBytes) textSpace /= 2;
+  while (!st.slots.Reserve(slotSpace) && slotSpace > ChunkBytes) slotSpace /= 2;
+  if (st.texts.Base() == nullptr || st.slots.Base() == nullptr) {
     // Without address space the heap holds nothing; every request is
     // refused as if the budget were spent.
     st.footprintLimit = 0;
