@@ -45,8 +45,9 @@ ListEnd FindListEnd(const LineNode* head, LineNode* from, std::int32_t fromLine)
   ListEnd end;
   if (KnownListEnd(head, end)) return end;
   end = {from, fromLine};
-  while (end.Last->Next != nullptr) {
-    end.Last = end.Last->Next;
+  const NodeWalker walk;
+  for (LineNode* next = walk.Next(end.Last); next != nullptr; next = walk.Next(next)) {
+    end.Last = next;
     ++end.Lines;
   }
   RememberListEnd(head, end.Last, end.Lines);

@@ -36,6 +36,8 @@ class NodeLink {
     return slot != 0 ? static_cast<LineNode*>(HeapSlotAddress(slot)) : nullptr;
   }
   LineNode* operator->() const { return *this; }
+  // The neighbour's slot number, 0 for none.
+  std::uint32_t Slot() const { return word_ & IndexMask; }
 
  private:
   friend class NodeText;
@@ -51,6 +53,8 @@ class NodeText {
   NodeText& operator=(const NodeText& other) { return *this = static_cast<HeapString>(other); }
   inline NodeText& operator=(HeapString text);
   inline operator HeapString() const;
+  // The text's offset in the heap's text region, 0 for none.
+  inline std::uint64_t Offset() const;
 
  private:
   std::uint32_t low_ = 0;
@@ -63,6 +67,24 @@ struct LineNode {
 };
 static_assert(sizeof(LineNode) == HeapSlotBytes);
 
+// A walk over many nodes (a search, a save) with the heap's places held in
+// registers: the fields read them from memory at every step.
+class NodeWalker {
+ public:
+  NodeWalker() : bases_(TextHeapBases) {}
+  LineNode* Next(const LineNode* node) const { return At(node->Next.Slot()); }
+  LineNode* Prev(const LineNode* node) const { return At(node->Prev.Slot()); }
+  // The text of a node in a list (never null there).
+  HeapString Text(const LineNode* node) const { return bases_.texts + node->Text.Offset(); }
+
+ private:
+  LineNode* At(std::uint32_t slot) const {
+    return slot != 0 ? reinterpret_cast<LineNode*>(bases_.slots + std::size_t{slot} * HeapSlotBytes)
+                     : nullptr;
+  }
+  HeapBases bases_;
+};
+
 // Releases a node's text (the field keeps its value, as a HeapString would).
 inline void FreeHeapString(const NodeText& text) {
   HeapString p = text;
@@ -71,11 +93,14 @@ inline void FreeHeapString(const NodeText& text) {
 
 // The text's high bits live in the link words; the text field is the
 // node's first member, so its address is the node's.
-NodeText::operator HeapString() const {
+std::uint64_t NodeText::Offset() const {
   const auto* node = reinterpret_cast<const LineNode*>(this);
-  const std::uint64_t offset = low_ |
-                               std::uint64_t{node->Next.word_ >> NodeLink::IndexBits} << 32 |
-                               std::uint64_t{node->Prev.word_ >> NodeLink::IndexBits} << 34;
+  return low_ | std::uint64_t{node->Next.word_ >> NodeLink::IndexBits} << 32 |
+         std::uint64_t{node->Prev.word_ >> NodeLink::IndexBits} << 34;
+}
+
+NodeText::operator HeapString() const {
+  const std::uint64_t offset = Offset();
   return offset != 0 ? HeapTextAt(offset) : nullptr;
 }
 

@@ -38,10 +38,11 @@ struct Block {
 const LineNode* Fill(const LineNode* node, const TextFormat& format, Block& block) {
   const std::string_view lineEnd = format.LineEnd();
   const bool encode = format.charSet == CharSet::Utf8;
+  const NodeWalker walk;
   std::uint8_t* out = block.bytes.get();
   std::uint8_t* const last = out + BlockBytes - Room;
   while (node != nullptr && out <= last) {
-    const std::uint8_t* text = node->Text;
+    const std::uint8_t* text = walk.Text(node);
     const std::size_t length = text[0];
     const std::string_view chars(reinterpret_cast<const char*>(text + 1), length);
     if (encode && FirstHighByte(chars) != length) {
@@ -53,7 +54,7 @@ const LineNode* Fill(const LineNode* node, const TextFormat& format, Block& bloc
       for (std::size_t i = 0; i < length; i += Piece) std::memcpy(out + i, text + 1 + i, Piece);
       out += length;
     }
-    node = node->Next;
+    node = walk.Next(node);
     if (node != nullptr || format.EndsAfter(chars)) {
       std::memcpy(out, lineEnd.data(), lineEnd.size());
       out += lineEnd.size();

@@ -1,9 +1,8 @@
 // The walk of a search through a long text. Most lines hold no match, so
 // each is passed over by a vector scan for places where the pattern's first
 // and last characters both stand; FindFrom (and FindLast) have the last word
-// on every such candidate. The texts of the lines ahead are asked for from
-// memory while the scan works, and the scan is 32 bytes wide where the
-// processor allows it: a million lines take a few milliseconds.
+// on every such candidate. The scan is 32 bytes wide where the processor
+// allows it: a million lines take a few milliseconds.
 #include "engine/searchscan.h"
 
 #include <bit>
@@ -30,8 +29,7 @@
 namespace {
 
 // The stored characters of a line, read in place: no copy per line.
-std::string_view LineView(const LineNode* node) {
-  const std::uint8_t* p = node->Text;  // the length byte, then the characters
+std::string_view LineView(const std::uint8_t* p) {  // the length byte, then the characters
   return {reinterpret_cast<const char*>(p + 1), p[0]};
 }
 
@@ -136,12 +134,9 @@ inline int FirstCandidateNarrow(const CandidateScan& c, std::string_view text, i
 }
 #endif
 
-// How many lines ahead of the scan their texts are asked for from memory:
-// a text is then in the cache when the scan reaches it, instead of each
-// line waiting for its own.
-constexpr int PrefetchLines = 16;
-
-LineNode* Step(LineNode* node, bool backwards) { return backwards ? node->Prev : node->Next; }
+LineNode* Step(const NodeWalker& walk, LineNode* node, bool backwards) {
+  return backwards ? walk.Prev(node) : walk.Next(node);
+}
 
 // The walk with the scan `FirstCandidate` in line: one copy for each width,
 // each compiled for its processor.
@@ -152,18 +147,14 @@ template <int (*FirstCandidate)(const CandidateScan&, std::string_view, int)>
   const bool empty = pattern.empty();  // found at once wherever the walk starts
   const CandidateScan scan = empty ? CandidateScan{} : MakeCandidateScan(pattern, ignoreCase);
 
-  LineNode* ahead = at.Node;
-  for (int i = 0; i < PrefetchLines && ahead != nullptr; ++i) ahead = Step(ahead, backwards);
-  const auto nextLine = [&] {
-    at.Node = Step(at.Node, backwards);
-    if (ahead != nullptr) {
-      __builtin_prefetch(ahead->Text);
-      ahead = Step(ahead, backwards);
-    }
-  };
+  // The nodes lie in one array and a loaded text's lines one after the
+  // other: the processor fetches them ahead of the walk by itself (asking
+  // for the texts ahead in software made the walk slower).
+  const NodeWalker walk;
+  const auto nextLine = [&] { at.Node = Step(walk, at.Node, backwards); };
 
   while (at.Node != nullptr) {
-    const std::string_view text = LineView(at.Node);
+    const std::string_view text = LineView(walk.Text(at.Node));
     if (!backwards) {
       int pos = at.Pos;
       if (!empty) pos = FirstCandidate(scan, text, pos);
