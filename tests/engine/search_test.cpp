@@ -321,6 +321,44 @@ TEST_P(SearchWalk, AgreesWithTheDesign) {
   }
 }
 
+// Texts long enough that the forward walk searches ahead on several
+// threads: the match where the threads take over, at the edges of their
+// batches, behind decoys that are no whole word, on the last line, or
+// nowhere.
+TEST_P(SearchWalk, LongTextsAgreeWithTheDesign) {
+  constexpr int Count = 200'000;
+  const std::vector<int> places = {65'536, 65'537, 65'538, 73'729, 73'730, 81'921, 150'000,
+                                   Count,  -1};
+  for (int round = 0; round < 18; ++round) {
+    Lines lines(Count);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      lines[i] = "line " + std::to_string(i) + " of plain words";
+    }
+    const int place = places[static_cast<std::size_t>(round) % places.size()];
+    SearchText.Assign(std::string_view("Needle"));
+    SearchOptions.IgnoreCase = GetParam().ignoreCase;
+    SearchOptions.WholeWords = round % 2 == 0;
+    SearchOptions.Backwards = false;
+    // Decoys: part of a longer word, a case away from the pattern.
+    for (int d = 0; d < 40; ++d) {
+      lines[static_cast<std::size_t>(Pick(Count))] += " Needles";
+      lines[static_cast<std::size_t>(Pick(Count))] += " needle";
+    }
+    if (place > 0) lines[static_cast<std::size_t>(place - 1)] += " Needle.";
+    std::int32_t lineNo = 1 + Pick(1000);
+    int col = 1, row = 1 + Pick(20);
+    FreeText(head_);
+    ASSERT_TRUE(BuildList(head_, lines));
+    EditState s{head_, col, row, lineNo, true};
+    SetupView(s);
+    const WalkResult expected = DesignWalk(lines, lineNo, col, row, s.PageRows);
+    WalkResult got;
+    if (SearchNext(s)) got = {true, s.LineNo, s.CursorCol, s.CursorRow};
+    ASSERT_EQ(got, expected) << "round " << round << ", needle on line " << place
+                             << (SearchOptions.WholeWords ? ", whole words" : "");
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Search, SearchWalk, ScanCases, ScanCaseName);
 
 // --- Find ---------------------------------------------------------------------
