@@ -72,8 +72,8 @@ static_assert(sizeof(LineNode) == HeapSlotBytes);
 class NodeWalker {
  public:
   NodeWalker() : bases_(TextHeapBases) {}
-  LineNode* Next(const LineNode* node) const { return At(node->Next.Slot()); }
-  LineNode* Prev(const LineNode* node) const { return At(node->Prev.Slot()); }
+  LineNode* Next(const LineNode* node) const { return Follow(node, node->Next.Slot(), 1); }
+  LineNode* Prev(const LineNode* node) const { return Follow(node, node->Prev.Slot(), -1); }
   // The text of a node in a list (never null there).
   HeapString Text(const LineNode* node) const { return bases_.texts + node->Text.Offset(); }
 
@@ -81,6 +81,21 @@ class NodeWalker {
   LineNode* At(std::uint32_t slot) const {
     return slot != 0 ? reinterpret_cast<LineNode*>(bases_.slots + std::size_t{slot} * HeapSlotBytes)
                      : nullptr;
+  }
+  // Lines loaded or made together lie in neighbouring slots: the walk goes
+  // on to the neighbouring slot at once, and the link, read and decoded
+  // meanwhile, only confirms it (a branch the processor predicts). Without
+  // this every step waited for the decoding of the link before its load.
+  LineNode* Follow(const LineNode* node, std::uint32_t slot, int step) const {
+    LineNode* const linked = At(slot);
+    LineNode* beside = const_cast<LineNode*>(node) + step;
+    if (__builtin_expect(linked == beside, 1)) {
+      // Keeps the compiler from answering with `linked`, which is the same
+      // value but one that waits for the decoding.
+      asm("" : "+r"(beside));
+      return beside;
+    }
+    return linked;
   }
   HeapBases bases_;
 };
