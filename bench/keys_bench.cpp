@@ -60,9 +60,9 @@ void BM_MixedKeys(benchmark::State& state) {
     }
     machine.Key(Esc);
     state.ResumeTiming();
-    RunEditor(head, col, row, line, true);
+    const std::uint8_t exitKey = RunEditor(head, col, row, line, true);
     state.PauseTiming();
-    if (!machine.ScriptDone() || ExitKey != 27 || !ModifiedFlag) {
+    if (!machine.ScriptDone() || exitKey != 27 || !ModifiedFlag) {
       state.SkipWithError("the run did not read and carry out every key");
       return;
     }

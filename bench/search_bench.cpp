@@ -146,7 +146,7 @@ void ReplaceEveryTenth(benchmark::State& state, bool keyTyped) {
     state.ResumeTiming();
     Replace(session.s, false);
     state.PauseTiming();
-    if (!t.machine->ScriptDone() || !PendingKeys.Empty() || KeyWaiting()) {
+    if (!t.machine->ScriptDone() || !QueuedKeys().empty() || KeyWaiting()) {
       state.SkipWithError("the key typed during the run was not taken");
       return;
     }

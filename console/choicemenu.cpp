@@ -9,6 +9,7 @@
 
 #include "console/console.h"
 #include "console/keyboard.h"
+#include "console/keycodes.h"
 #include "console/snapshot.h"
 
 bool MenuEscape = false;
@@ -143,23 +144,23 @@ void ChoiceMenu(int left, int top, int fieldWidth, int columnsWanted, int itemSi
       ShowChoice(m, shown, current);
       const std::uint8_t key = NextKey();
       switch (key) {
-        case 13:
+        case keycode::Enter:
           result = current;
           done = true;
           break;
-        case 27:
+        case keycode::Esc:
           if (!singleRow || m.n == 1 || MenuEscape) {
             result = 0;
             done = true;
           }
           break;
-        case 18:
+        case keycode::CtrlR:
           current = 1;
           break;
-        case 3:
+        case keycode::CtrlC:
           current = m.n;
           break;
-        case 5:
+        case keycode::CtrlE:
           if (singleRow) {
             result = current + MenuBackFlag;
             done = true;
@@ -167,7 +168,7 @@ void ChoiceMenu(int left, int top, int fieldWidth, int columnsWanted, int itemSi
             --current;
           }
           break;
-        case 24:
+        case keycode::CtrlX:
           if (singleRow) {
             result = current + MenuForwardFlag;
             done = true;
@@ -175,7 +176,7 @@ void ChoiceMenu(int left, int top, int fieldWidth, int columnsWanted, int itemSi
             ++current;
           }
           break;
-        case 19:
+        case keycode::CtrlS:
           if (singleColumn) {
             result = current + MenuBackFlag;
             done = true;
@@ -183,7 +184,7 @@ void ChoiceMenu(int left, int top, int fieldWidth, int columnsWanted, int itemSi
             current = WalkLeft(m, current);
           }
           break;
-        case 4:
+        case keycode::CtrlD:
           if (singleColumn) {
             result = current + MenuForwardFlag;
             done = true;
@@ -191,7 +192,7 @@ void ChoiceMenu(int left, int top, int fieldWidth, int columnsWanted, int itemSi
             current = WalkRight(m, current);
           }
           break;
-        case 32:
+        case keycode::Space:
           current = current == m.n ? 1 : current + 1;
           break;
         case '?':

@@ -5,12 +5,16 @@
 #include <array>
 
 #include "console/console.h"
+#include "console/keycodes.h"
 #include "console/platform.h"
-
-ShortString PendingKeys;
-std::uint8_t ExitKey = 0;
+#include "console/shortstring.h"
 
 namespace {
+
+// The keyboard's own state, like the PC's keyboard buffer: there is one
+// keyboard, whatever is being edited.
+ShortString PendingKeys;
+std::uint8_t LastDelivered = 0;
 
 struct Translation {
   std::uint8_t scanCode;
@@ -18,23 +22,24 @@ struct Translation {
   std::uint8_t queued;  // 0: nothing queued
 };
 
+using namespace keycode;
 constexpr std::array<Translation, 16> TranslationTable{{
-    {72, 5, 0},     // Up: ^E
-    {80, 24, 0},    // Down: ^X
-    {75, 19, 0},    // Left: ^S
-    {77, 4, 0},     // Right: ^D
-    {73, 18, 0},    // PgUp: ^R
-    {81, 3, 0},     // PgDn: ^C
-    {82, 22, 0},    // Ins: ^V
-    {83, 7, 0},     // Del: ^G
-    {115, 1, 0},    // Ctrl+Left: ^A
-    {116, 6, 0},    // Ctrl+Right: ^F
-    {71, 17, 19},   // Home: ^Q S
-    {79, 17, 4},    // End: ^Q D
-    {132, 17, 18},  // Ctrl+PgUp: ^Q R
-    {118, 17, 3},   // Ctrl+PgDn: ^Q C
-    {119, 17, 5},   // Ctrl+Home: ^Q E
-    {117, 17, 24},  // Ctrl+End: ^Q X
+    {ScanUp, CtrlE, 0},
+    {ScanDown, CtrlX, 0},
+    {ScanLeft, CtrlS, 0},
+    {ScanRight, CtrlD, 0},
+    {ScanPgUp, CtrlR, 0},
+    {ScanPgDn, CtrlC, 0},
+    {ScanIns, CtrlV, 0},
+    {ScanDel, CtrlG, 0},
+    {ScanCtrlLeft, CtrlA, 0},
+    {ScanCtrlRight, CtrlF, 0},
+    {ScanHome, CtrlQ, CtrlS},
+    {ScanEnd, CtrlQ, CtrlD},
+    {ScanCtrlPgUp, CtrlQ, CtrlR},
+    {ScanCtrlPgDn, CtrlQ, CtrlC},
+    {ScanCtrlHome, CtrlQ, CtrlE},
+    {ScanCtrlEnd, CtrlQ, CtrlX},
 }};
 
 std::uint8_t TranslateScanCode(std::uint8_t scan) {
@@ -62,9 +67,17 @@ std::uint8_t NextKey() {
     key = ReadKeyCode();
     if (key == 0 && KeyWaiting()) key = TranslateScanCode(ReadKeyCode());
   }
-  ExitKey = key;
+  LastDelivered = key;
   return key;
 }
+
+std::uint8_t LastDeliveredKey() { return LastDelivered; }
+
+std::string_view QueuedKeys() { return PendingKeys.View(); }
+
+void QueueKeys(std::string_view codes) { PendingKeys.Assign(codes); }
+
+void DropQueuedKeys() { PendingKeys = ShortString{}; }
 
 bool PasteIsNext() { return PendingKeys.Len() == 1 && PendingKeys.At(1) == pc::PasteScanCode; }
 

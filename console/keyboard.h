@@ -5,17 +5,20 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-
-#include "console/shortstring.h"
-
-// Codes waiting to be delivered before the keyboard is read again (at most
-// 80); the first character is delivered first.
-extern ShortString PendingKeys;
-// The code NextKey delivered last.
-extern std::uint8_t ExitKey;
+#include <string_view>
 
 void InitKeyboard();
 std::uint8_t NextKey();
+// The code NextKey delivered last.
+std::uint8_t LastDeliveredKey();
+
+// Codes waiting to be delivered before the keyboard is read again (at most
+// 80): the second code of a two-code key, the scan code after a 0. The
+// first is delivered first.
+std::string_view QueuedKeys();
+// Puts `codes` in the queue in place of what it held.
+void QueueKeys(std::string_view codes);
+void DropQueuedKeys();
 // A paste comes through NextKey as 0 with the paste scan code queued, like
 // a key without character code that no keyboard has. Right after that 0:
 // takes the queued code and returns the pasted text (UTF-8, as pasted);

@@ -7,6 +7,7 @@
 
 #include "console/console.h"
 #include "console/keyboard.h"
+#include "console/keycodes.h"
 #include "engine/blocks.h"
 #include "engine/commandloop.h"
 #include "engine/movement.h"
@@ -17,9 +18,8 @@
 
 namespace {
 
-constexpr std::uint8_t EscKey = 27;
-constexpr std::uint8_t EnterKey = 13;
-constexpr std::uint8_t CancelKey = 21;  // ^U
+using namespace keycode;
+constexpr std::uint8_t CancelKey = CtrlU;
 
 void ToggleColumnMode(EditState& s) {
   ColumnMode = !ColumnMode;
@@ -129,39 +129,39 @@ void PickPosition(EditState& s, std::string_view prompt, BlockMark& mark) {
     KeepCursorColumnVisible(s);
     PlaceCursor(s);
     key = NextKey();
-    if (key == EnterKey || key == CancelKey) break;
+    if (key == Enter || key == CancelKey) break;
     switch (key) {
-      case 19:  // ^S
+      case CtrlS:  // Left
         CursorLeft(s);
         break;
-      case 4:  // ^D
+      case CtrlD:  // Right
         CursorRight(s);
         break;
-      case 5:
+      case CtrlE:
         LineUp(s);
         break;
-      case 24:
+      case CtrlX:
         LineDown(s);
         break;
-      case 18:
+      case CtrlR:
         PageUp(s);
         break;
-      case 3:
+      case CtrlC:
         PageDown(s);
         break;
-      case 1:
+      case CtrlA:
         WordLeft(s);
         break;
-      case 6:
+      case CtrlF:
         WordRight(s);
         break;
-      case 23:
+      case CtrlW:
         ScrollTextDown(s);
         break;
-      case 26:
+      case CtrlZ:
         ScrollTextUp(s);
         break;
-      case 17:
+      case CtrlQ:
         // ^Q leaves its second key in LastKey: ^Q Esc ends the command loop
         // here too, once the block command is done, unless a repaint has
         // cleared LastKey by then.
@@ -202,6 +202,20 @@ void RestoreTopRow(EditState& s) {
   }
 }
 
+namespace {
+
+void SetBlockBegin(EditState& s) { SetMark(s, s.BlockBegin, true); }
+void SetBlockEnd(EditState& s) { SetMark(s, s.BlockEnd, true); }
+
+// The second keys of ^K; any other key ends the command loop.
+constexpr PrefixBinding BlockBindings[] = {
+    {'B', SetBlockBegin}, {'K', SetBlockEnd},      {'H', HideBlock},  {'T', MarkWord},
+    {'L', MarkLine},      {'N', ToggleColumnMode}, {'Y', DeleteBlock}, {'C', CopyBlock},
+    {'V', MoveBlock},     {'W', WriteBlock},       {'R', ReadBlockFile},
+};
+
+}  // namespace
+
 void BlockCommand(EditState& s) {
   ShowPrefixIndicator(s, "^K");
   s.LastKey = NextKey();
@@ -210,34 +224,13 @@ void BlockCommand(EditState& s) {
     PasteInsteadOfKey(s);
     return;
   }
-  const std::uint8_t key = s.LastKey;
-  if (IsPrefixCommand(key, 'B')) {
-    SetMark(s, s.BlockBegin, true);
-  } else if (IsPrefixCommand(key, 'K')) {
-    SetMark(s, s.BlockEnd, true);
-  } else if (IsPrefixCommand(key, 'H')) {
-    HideBlock(s);
-  } else if (IsPrefixCommand(key, 'T')) {
-    MarkWord(s);
-  } else if (IsPrefixCommand(key, 'L')) {
-    MarkLine(s);
-  } else if (IsPrefixCommand(key, 'N')) {
-    ToggleColumnMode(s);
-  } else if (IsPrefixCommand(key, 'Y')) {
-    DeleteBlock(s);
-  } else if (IsPrefixCommand(key, 'C')) {
-    CopyBlock(s);
-  } else if (IsPrefixCommand(key, 'V')) {
-    MoveBlock(s);
-  } else if (IsPrefixCommand(key, 'W')) {
-    WriteBlock(s);
-  } else if (IsPrefixCommand(key, 'R')) {
-    ReadBlockFile(s);
+  if (const Command command = BoundCommand(BlockBindings, s.LastKey)) {
+    command(s);
   } else {
-    // D, Q and every other key end the command loop; NextKey has left the
-    // key in ExitKey for the shell (0 for a key without character code,
-    // whose scan code is still pending).
-    s.LastKey = EscKey;
+    // D, Q and every other key end the command loop; the key NextKey
+    // delivered last is what the shell acts on (0 for a key without
+    // character code, whose scan code is still pending).
+    s.LastKey = keycode::Esc;
   }
   ShowPrefixIndicator(s, "  ");
 }

@@ -10,6 +10,7 @@
 
 #include "console/console.h"
 #include "console/keyboard.h"
+#include "console/keycodes.h"
 #include "engine/blocks.h"
 #include "engine/editing.h"
 #include "engine/movement.h"
@@ -19,7 +20,7 @@
 
 namespace {
 
-constexpr std::uint8_t EscKey = 27;
+using namespace keycode;
 constexpr int NoticeColumn = 40;  // right of "Indent", clear of every label
 
 ShortString PendingNotice;
@@ -95,61 +96,54 @@ void LiteralChar(EditState& s) {
 }
 
 // A key without character code that the key reader did not translate: its
-// scan code becomes ExitKey and the shell acts on it. A paste comes the
+// scan code ends the run, and the shell acts on it. A paste comes the
 // same way and is text, whatever it holds.
 void EndOnUntranslatedKey(EditState& s) {
   if (PasteInsteadOfKey(s)) return;
   s.LastKey = NextKey();
-  s.LastKey = EscKey;
+  s.LastKey = Esc;
 }
 
 void Nothing(EditState&) {}
 
 void InsertLineBreak(EditState& s) {
-  RepeatKey = 14;
+  RepeatKey = CtrlN;
   SplitLine(s, true);
 }
 
 void Quick(EditState& s) { QuickCommand(s, false); }
 void RepeatLast(EditState& s) { QuickCommand(s, true); }
 
-using Command = void (*)(EditState&);
-
-// The commands of the control codes 0 to 31; 32 to 255 are typed.
-constexpr std::array<Command, 32> ControlCommands = {
-    EndOnUntranslatedKey,  // 0  untranslated extended key
-    WordLeft,              // 1  ^A, Ctrl+Left
-    Nothing,               // 2
-    PageDown,              // 3  ^C, PgDn
-    CursorRight,           // 4  ^D, Right
-    LineUp,                // 5  ^E, Up
-    WordRight,             // 6  ^F, Ctrl+Right
-    DeleteChar,            // 7  ^G, Del
-    Backspace,             // 8  ^H, Backspace
-    TabRight,              // 9  ^I, Tab
-    Nothing,               // 10
-    BlockCommand,          // 11 ^K
-    RepeatLast,            // 12 ^L
-    NewLine,               // 13 ^M, Enter
-    InsertLineBreak,       // 14 ^N
-    Nothing,               // 15
-    LiteralChar,           // 16 ^P
-    Quick,                 // 17 ^Q
-    PageUp,                // 18 ^R, PgUp
-    CursorLeft,            // 19 ^S, Left
-    DeleteWord,            // 20 ^T
-    Nothing,               // 21
-    ToggleInsert,          // 22 ^V, Ins
-    ScrollTextDown,        // 23 ^W
-    LineDown,              // 24 ^X, Down
-    DeleteLine,            // 25 ^Y
-    ScrollTextUp,          // 26 ^Z
-    Nothing,               // 27 Esc: the loop ends
-    Nothing,               // 28
-    Nothing,               // 29
-    Nothing,               // 30
-    Nothing,               // 31
-};
+// The commands of the control codes 0 to 31; 32 to 255 are typed, and
+// the codes bound to nothing do nothing (Esc ends the loop).
+constexpr std::array<Command, 32> ControlCommands = [] {
+  std::array<Command, 32> table{};
+  table.fill(Nothing);
+  table[Untranslated] = EndOnUntranslatedKey;
+  table[CtrlA] = WordLeft;        // Ctrl+Left
+  table[CtrlC] = PageDown;        // PgDn
+  table[CtrlD] = CursorRight;     // Right
+  table[CtrlE] = LineUp;          // Up
+  table[CtrlF] = WordRight;       // Ctrl+Right
+  table[CtrlG] = DeleteChar;      // Del
+  table[CtrlH] = Backspace;       // Backspace
+  table[CtrlI] = TabRight;        // Tab
+  table[CtrlK] = BlockCommand;
+  table[CtrlL] = RepeatLast;
+  table[CtrlM] = NewLine;         // Enter
+  table[CtrlN] = InsertLineBreak;
+  table[CtrlP] = LiteralChar;
+  table[CtrlQ] = Quick;
+  table[CtrlR] = PageUp;          // PgUp
+  table[CtrlS] = CursorLeft;      // Left
+  table[CtrlT] = DeleteWord;
+  table[CtrlV] = ToggleInsert;    // Ins
+  table[CtrlW] = ScrollTextDown;
+  table[CtrlX] = LineDown;        // Down
+  table[CtrlY] = DeleteLine;
+  table[CtrlZ] = ScrollTextUp;
+  return table;
+}();
 
 void Dispatch(EditState& s) {
   if (s.LastKey >= 32) {
@@ -298,8 +292,8 @@ void PlaceCursor(const EditState& s) {
   MoveCursor(s.CursorCol - s.LeftOffset, s.CursorRow + s.RowOffset);
 }
 
-void RunEditor(LineNode*& listHead, int& cursorCol, int& cursorRow, std::int32_t& lineNo,
-               bool showStatus, const TextFormat& format) {
+std::uint8_t RunEditor(LineNode*& listHead, int& cursorCol, int& cursorRow,
+                       std::int32_t& lineNo, bool showStatus, const TextFormat& format) {
   EditState s{.ListHead = listHead,
               .CursorCol = cursorCol,
               .CursorRow = cursorRow,
@@ -318,8 +312,7 @@ void RunEditor(LineNode*& listHead, int& cursorCol, int& cursorRow, std::int32_t
     // Not even an empty line fits: there is no text to lose, so the run
     // ends as if Esc had been pressed.
     Bell();
-    ExitKey = EscKey;
-    return;
+    return Esc;
   }
   WorkingLineKeeper keeper(s);
   do {
@@ -334,6 +327,7 @@ void RunEditor(LineNode*& listHead, int& cursorCol, int& cursorRow, std::int32_t
     s.LastKey = NextKey();
     DropNotice(s);
     Dispatch(s);
-  } while (s.LastKey != EscKey);
+  } while (s.LastKey != Esc);
   CommitLine(s);
+  return LastDeliveredKey();
 }

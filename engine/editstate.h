@@ -41,6 +41,9 @@ struct EditState {
   bool PickCancelled = false;
 };
 
+// What a key is bound to: a command of the editor on the state of its run.
+using Command = void (*)(EditState&);
+
 // The EditState of the command loop's run in progress, null between runs:
 // the recovery file written on a hang-up includes its working line.
 extern EditState* LiveEditState;

@@ -80,6 +80,46 @@ void DeleteToLineEnd(EditState& s) {
   DrawLine(s, s.LineBuffer, s.CursorCol, s.CursorRow, s.LineNo);
 }
 
+namespace {
+
+void GoLineStart(EditState& s) { s.CursorCol = 1; }
+
+void GoLineEnd(EditState& s) {
+  TrimLineBuffer(s);
+  s.CursorCol = s.LineBuffer.Len() + 1;
+}
+
+// The edits of ^Q stay off while a block command picks positions.
+void QuickRestoreLine(EditState& s) {
+  if (QuickEditAllowed) RestoreLine(s);
+}
+
+void QuickDeleteToLineEnd(EditState& s) {
+  if (QuickEditAllowed) DeleteToLineEnd(s);
+}
+
+void QuickFind(EditState& s) {
+  if (!QuickEditAllowed) return;
+  Find(s, true);
+  LastWasReplace = false;
+}
+
+void QuickReplace(EditState& s) {
+  if (!QuickEditAllowed) return;
+  Replace(s, true);
+  LastWasReplace = true;
+}
+
+// The second keys of ^Q; any other key does nothing.
+constexpr PrefixBinding QuickBindings[] = {
+    {'R', GoTextStart},  {'C', GoTextEnd},        {'E', GoWindowTop},
+    {'X', GoWindowBottom}, {'S', GoLineStart},    {'D', GoLineEnd},
+    {'L', QuickRestoreLine}, {'Y', QuickDeleteToLineEnd}, {'F', QuickFind},
+    {'A', QuickReplace}, {'I', ToggleIndent},
+};
+
+}  // namespace
+
 void QuickCommand(EditState& s, bool repeatLast) {
   if (repeatLast) {
     RepeatSearch(s);
@@ -100,36 +140,6 @@ void QuickCommand(EditState& s, bool repeatLast) {
     s.LastKey = 0;
     return;
   }
-  const std::uint8_t key = s.LastKey;
-  if (IsPrefixCommand(key, 'R')) {
-    GoTextStart(s);
-  } else if (IsPrefixCommand(key, 'C')) {
-    GoTextEnd(s);
-  } else if (IsPrefixCommand(key, 'E')) {
-    GoWindowTop(s);
-  } else if (IsPrefixCommand(key, 'X')) {
-    GoWindowBottom(s);
-  } else if (IsPrefixCommand(key, 'S')) {
-    s.CursorCol = 1;
-  } else if (IsPrefixCommand(key, 'D')) {
-    TrimLineBuffer(s);
-    s.CursorCol = s.LineBuffer.Len() + 1;
-  } else if (IsPrefixCommand(key, 'L')) {
-    if (QuickEditAllowed) RestoreLine(s);
-  } else if (IsPrefixCommand(key, 'Y')) {
-    if (QuickEditAllowed) DeleteToLineEnd(s);
-  } else if (IsPrefixCommand(key, 'F')) {
-    if (QuickEditAllowed) {
-      Find(s, true);
-      LastWasReplace = false;
-    }
-  } else if (IsPrefixCommand(key, 'A')) {
-    if (QuickEditAllowed) {
-      Replace(s, true);
-      LastWasReplace = true;
-    }
-  } else if (IsPrefixCommand(key, 'I')) {
-    ToggleIndent(s);
-  }
+  if (const Command command = BoundCommand(QuickBindings, s.LastKey)) command(s);
   ShowPrefixIndicator(s, "  ");
 }

@@ -197,7 +197,7 @@ void RedrawFrom(EditState& s, LineNode* node, int row) {
       if (s.LastKey == RepeatKey) return;
       // A key that arrived as two codes (Home, F2, ...) is dropped whole,
       // not just its first code.
-      PendingKeys.Length = 0;
+      DropQueuedKeys();
     }
     if (node != nullptr) {
       // Painted from the stored bytes in place.

@@ -33,7 +33,7 @@ std::uint8_t UpperAscii(std::uint8_t ch) {
   return (ch >= 'a' && ch <= 'z') ? static_cast<std::uint8_t>(ch - 'a' + 'A') : ch;
 }
 
-bool KeyReady() { return !PendingKeys.Empty() || KeyWaiting(); }
+bool KeyReady() { return !QueuedKeys().empty() || KeyWaiting(); }
 
 // Waits up to `ms` for a key without spinning: the screen is shown, then the
 // back end sleeps until input arrives or the time is up. True when a key can

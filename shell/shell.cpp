@@ -17,6 +17,7 @@
 #include "console/cleanup.h"
 #include "console/console.h"
 #include "console/keyboard.h"
+#include "console/keycodes.h"
 #include "console/mousekeys.h"
 #include "console/platform.h"
 #include "console/snapshot.h"
@@ -41,10 +42,6 @@ int EditRows = 24;
 bool QuitRequested = false;
 
 namespace {
-
-constexpr std::uint8_t KeyF2 = 60;
-constexpr std::uint8_t KeyEsc = 27;
-constexpr std::uint8_t KeyF10 = 68;
 
 // Set when saving the text would cut or replace a file whose contents are
 // not all in memory; says why.
@@ -174,13 +171,13 @@ void LayOutScreenAnew() {
   }
 }
 
-void ActOnExitKey() {
-  switch (ExitKey) {
-    case KeyF2:
+void ActOnExitKey(std::uint8_t exitKey) {
+  switch (exitKey) {
+    case keycode::ScanF2:
       SaveOnF2();
       break;
-    case KeyEsc:
-    case KeyF10:
+    case keycode::Esc:
+    case keycode::ScanF10:
       QuitRequested = true;
       break;
     default:
@@ -279,10 +276,10 @@ int EditProgram(const Options& options) {
 
   for (;;) {
     SetTextWindow(1, 1, pc::ScreenColumns(), EditRows);
-    RunEditor(ListHead, CursorCol, CursorRow, LineNo, true, EditFormat);
+    const std::uint8_t exitKey = RunEditor(ListHead, CursorCol, CursorRow, LineNo, true, EditFormat);
     // The memory does not hold even an empty line: nothing can be edited.
     if (ListHead == nullptr) break;
-    ActOnExitKey();
+    ActOnExitKey(exitKey);
     if (ConfirmQuit()) break;
   }
   const bool noRoomForText = ListHead == nullptr;

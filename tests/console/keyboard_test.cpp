@@ -1,4 +1,4 @@
-// NextKey: the translation of the PC keys, the queue and ExitKey.
+// NextKey: the translation of the PC keys, the queue and the last code delivered.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -19,15 +19,15 @@ void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
 
 class NextKeyTranslation : public MachineTest, public ::testing::WithParamInterface<KeyCase> {};
 
-TEST_P(NextKeyTranslation, DeliversTheCodesInOrderAndLeavesEachInExitKey) {
+TEST_P(NextKeyTranslation, DeliversTheCodesInOrderAndRemembersEachAsLastDelivered) {
   const KeyCase& c = GetParam();
   machine().Key(c.keyWord);
   machine().Key('z');  // proves the queue is drained before the keyboard is read
   for (std::uint8_t expected : c.codes) {
     EXPECT_EQ(NextKey(), expected);
-    EXPECT_EQ(ExitKey, expected);
+    EXPECT_EQ(LastDeliveredKey(), expected);
   }
-  EXPECT_TRUE(PendingKeys.Empty());
+  EXPECT_TRUE(QueuedKeys().empty());
   EXPECT_EQ(NextKey(), 'z');
 }
 
@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MachineTest, HomeQueuesOneCodeAndTheKeyboardWaits) {
   machine().Key(Home);
   EXPECT_EQ(NextKey(), 17);
-  EXPECT_EQ(PendingKeys.View(), std::string_view("\x13"));
+  EXPECT_EQ(QueuedKeys(), std::string_view("\x13"));
   EXPECT_EQ(NextKey(), 19);
   // The script is empty now: a third call must go to the keyboard.
   EXPECT_THROW(NextKey(), pc::ScriptExhausted);
@@ -61,21 +61,21 @@ TEST_F(MachineTest, LoneZeroWithNothingWaitingIsDeliveredAlone) {
   // gives a single 0, queues nothing, and the next read waits.
   machine().Key(0x0000);
   EXPECT_EQ(NextKey(), 0);
-  EXPECT_EQ(ExitKey, 0);
-  EXPECT_TRUE(PendingKeys.Empty());
+  EXPECT_EQ(LastDeliveredKey(), 0);
+  EXPECT_TRUE(QueuedKeys().empty());
   EXPECT_THROW(NextKey(), pc::ScriptExhausted);
 }
 
 TEST_F(MachineTest, QueuedCodesAreNotTranslatedAgain) {
-  PendingKeys = ShortString("\x48");  // 72, the scan code of Up, as a plain code
+  QueueKeys("\x48");  // 72, the scan code of Up, as a plain code
   EXPECT_EQ(NextKey(), 72);
-  EXPECT_EQ(ExitKey, 72);
+  EXPECT_EQ(LastDeliveredKey(), 72);
 }
 
 TEST_F(MachineTest, InitKeyboardEmptiesTheQueue) {
-  PendingKeys = ShortString("ab");
+  QueueKeys("ab");
   InitKeyboard();
-  EXPECT_TRUE(PendingKeys.Empty());
+  EXPECT_TRUE(QueuedKeys().empty());
 }
 
 }  // namespace

@@ -260,7 +260,7 @@ TEST(BlockPrefix, EscEndsTheRunAndTheShellQuits) {
     h.Key(CtrlK).Key(key);
     EXPECT_EQ(h.Run(), 0) << key;
     EXPECT_TRUE(h.Ended());
-    EXPECT_EQ(ExitKey, key & 0xFF);
+    EXPECT_EQ(LastDeliveredKey(), key & 0xFF);
   }
 }
 
@@ -285,7 +285,7 @@ TEST(BlockPrefix, OtherKeysEndTheRunAndForgetTheBlock) {
 }
 
 TEST(BlockPrefix, KeyWithoutCharacterCodeLeavesItsScanCode) {
-  // F1 after ^K ends the run with ExitKey 0; its scan code (59, ";") is the
+  // F1 after ^K ends the run with the exit key 0; its scan code (59, ";") is the
   // first key of the next run and is typed.
   EditorHarness h("text");
   h.Key(CtrlK).Key(pc::keys::F1);

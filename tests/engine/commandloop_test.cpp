@@ -237,10 +237,10 @@ TEST_F(LoopStateTest, RunPastEndOfTextLandsOnLastLine) {
   lineNo = 100;
   row = 20;
   h.Key(Esc);
-  RunEditor(head, col, row, lineNo, true);
+  const std::uint8_t exitKey = RunEditor(head, col, row, lineNo, true);
   EXPECT_EQ(lineNo, 5);
   EXPECT_EQ(row, 5);
-  EXPECT_EQ(ExitKey, 27);
+  EXPECT_EQ(exitKey, 27);
   EXPECT_EQ(h.Row(2).substr(0, 6), "line 1") << h.Dump();
   EXPECT_EQ(h.Row(7), std::string(80, ' '));
 }

@@ -39,7 +39,7 @@ class PromptTest : public ::testing::Test {
   // Keys typed but not read by the prompt.
   std::string Leftover() {
     std::string keys;
-    while (!PendingKeys.Empty() || KeyWaiting()) keys.push_back(static_cast<char>(NextKey()));
+    while (!QueuedKeys().empty() || KeyWaiting()) keys.push_back(static_cast<char>(NextKey()));
     return keys;
   }
   std::string RowFrom(int col, int width) {
