@@ -11,7 +11,6 @@
 #include "console/platform.h"
 
 std::uint8_t ConsoleAttr = 0x07;
-bool BreakCheck = true;
 bool TallScreen = false;
 
 namespace {

@@ -12,8 +12,6 @@
 // Attribute of all console output: bits 0-3 foreground, 4-6 background,
 // bit 7 blink.
 extern std::uint8_t ConsoleAttr;
-// Ctrl-Break ends the program at the next console read or write while set.
-extern bool BreakCheck;
 // The display shows more than 25 rows.
 extern bool TallScreen;
 

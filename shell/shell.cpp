@@ -82,9 +82,9 @@ std::string LoadChange(const LoadResult& result) {
   return change;
 }
 
-// The design's test-open: a file that cannot be opened, and a directory,
-// give an empty text under that name.
-// Why a file that exists could not be read, for the status row.
+// Why a file that exists could not be read, for the status row. A file
+// that cannot be opened, and a directory, still give an empty text under
+// that name.
 std::string WhyNotRead(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return {};  // missing: a new file
@@ -258,7 +258,6 @@ int EditProgram(const Options& options) {
   InitCursorShape();
   InitChoiceMenu();
   const std::uint8_t startAttr = ConsoleAttr;
-  BreakCheck = false;
 
   OpenEditFile(options.dos ? FormatRule::Dos : FormatRule::Detect);
   SaveScreen();

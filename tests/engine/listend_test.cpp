@@ -348,7 +348,7 @@ class ListEndRandom : public ListEndState, public ::testing::WithParamInterface<
     SetupView(s);
   }
 
-  // ^QC checked against the walk of the design.
+  // ^QC checked against a plain walk down the list, line by line.
   void JumpToEnd() {
     EditState& s = *state_;
     CommitLine(s);

@@ -238,9 +238,9 @@ TEST_P(SearchScan, IgnoresWhatFollowsTheLineInMemory) {
 
 INSTANTIATE_TEST_SUITE_P(Search, SearchScan, ScanCases, ScanCaseName);
 
-// SearchNext over random texts of many lines, against the search walk of
-// the design written out plainly: the line, column and row it stops at,
-// forwards and backwards, with and without whole words.
+// SearchNext over random texts of many lines, against the search walk
+// written out plainly, one position at a time: the line, column and row it
+// stops at, forwards and backwards, with and without whole words.
 class SearchWalk : public ScanTest {};
 
 struct WalkResult {
@@ -255,7 +255,7 @@ std::ostream& operator<<(std::ostream& os, const WalkResult& r) {
   return os << "line " << r.line << " col " << r.col << " row " << r.row;
 }
 
-WalkResult DesignWalk(const Lines& lines, std::int32_t line, int col, std::int32_t row,
+WalkResult PlainWalk(const Lines& lines, std::int32_t line, int col, std::int32_t row,
                       int pageRows) {
   const std::string_view pattern = SearchText.View();
   const bool ignoreCase = SearchOptions.IgnoreCase;
@@ -289,7 +289,7 @@ WalkResult DesignWalk(const Lines& lines, std::int32_t line, int col, std::int32
   return {};
 }
 
-TEST_P(SearchWalk, AgreesWithTheDesign) {
+TEST_P(SearchWalk, AgreesWithAPlainWalk) {
   const std::string alphabet = "abAB \x84.";  // 132: ä, a word character
   for (int round = 0; round < 1500; ++round) {
     Lines lines(static_cast<std::size_t>(1 + Pick(40)));
@@ -311,7 +311,7 @@ TEST_P(SearchWalk, AgreesWithTheDesign) {
     ASSERT_TRUE(BuildList(head_, lines));
     EditState s{head_, col, row, lineNo, true};
     SetupView(s);
-    const WalkResult expected = DesignWalk(lines, lineNo, col, row, s.PageRows);
+    const WalkResult expected = PlainWalk(lines, lineNo, col, row, s.PageRows);
     WalkResult got;
     if (SearchNext(s)) got = {true, s.LineNo, s.CursorCol, s.CursorRow};
     ASSERT_EQ(got, expected) << "round " << round << ": '" << SearchText.View() << "' "
@@ -325,7 +325,7 @@ TEST_P(SearchWalk, AgreesWithTheDesign) {
 // threads: the match where the threads take over, at the edges of their
 // batches, behind decoys that are no whole word, on the last line, or
 // nowhere.
-TEST_P(SearchWalk, LongTextsAgreeWithTheDesign) {
+TEST_P(SearchWalk, LongTextsAgreeWithAPlainWalk) {
   constexpr int Count = 200'000;
   const std::vector<int> places = {65'536, 65'537, 65'538, 73'729, 73'730, 81'921, 150'000,
                                    Count,  -1};
@@ -351,7 +351,7 @@ TEST_P(SearchWalk, LongTextsAgreeWithTheDesign) {
     ASSERT_TRUE(BuildList(head_, lines));
     EditState s{head_, col, row, lineNo, true};
     SetupView(s);
-    const WalkResult expected = DesignWalk(lines, lineNo, col, row, s.PageRows);
+    const WalkResult expected = PlainWalk(lines, lineNo, col, row, s.PageRows);
     WalkResult got;
     if (SearchNext(s)) got = {true, s.LineNo, s.CursorCol, s.CursorRow};
     ASSERT_EQ(got, expected) << "round " << round << ", needle on line " << place
