@@ -82,12 +82,18 @@ std::string LoadChange(const LoadResult& result) {
   return change;
 }
 
-// Why a file that exists could not be read, for the status row. A file
+// Why a file that exists, or a name that cannot be looked up, could not
+// be read, for the status row. A file
 // that cannot be opened, and a directory, still give an empty text under
 // that name.
 std::string WhyNotRead(const std::string& path) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return {};  // missing: a new file
+  if (::stat(path.c_str(), &info) != 0) {
+    // Only a name that is missing is a new file; one the system cannot
+    // look up (a loop of links, a directory that may not be searched) may
+    // well stand for a file the user has not seen.
+    return errno == ENOENT ? std::string() : std::string(std::strerror(errno));
+  }
   if (S_ISDIR(info.st_mode)) return std::strerror(EISDIR);
   if (!S_ISREG(info.st_mode)) return "Not a regular file";
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
