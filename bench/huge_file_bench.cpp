@@ -107,9 +107,9 @@ int main(int argc, char** argv) {
     ::sync();
 
     start = Clock::now();
-    const SaveResult saved = SaveText(copy.string(), head, loaded.format);
+    const FileSaveResult saved = SaveText(copy.string(), head, loaded.format);
     full.push_back(Ms(start));
-    same = same && saved.ok && SameBytes(file, copy);
+    same = same && saved.ok() && SameBytes(file, copy);
   }
   fs::remove(copy);
   std::printf("median of %d: save before fsync %.0f ms, cp %.0f ms (%.2fx); F2 save with fsync %.0f ms\n",

@@ -142,8 +142,8 @@ void SaveTo(benchmark::State& state, const fs::path& dir, Kind kind = Dos,
   }
   state.SetLabel(KindNames[kind]);
   for (auto _ : state) {
-    const SaveResult result = SaveText(target.string(), head, format);
-    if (!result.ok) state.SkipWithError(result.error.c_str());
+    const FileSaveResult result = SaveText(target.string(), head, format);
+    if (!result.ok()) state.SkipWithError(result.message.c_str());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fs::file_size(target)));
   fs::remove(target);

@@ -6,7 +6,6 @@
 // is converted from its own format. A file that cannot be written or read
 // in full is reported on the status row with the system's reason; a failed
 // read leaves the text as it was.
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -95,9 +94,10 @@ std::string_view MixedEncoding(const TextFormat& text, const LoadResult& file, c
 // Creates (or empties) the file and writes the bytes; a failure is
 // reported with its reason.
 void WriteBlockFile(const std::string& name, std::string_view bytes) {
-  const RewriteResult result = RewriteFile(name, [bytes](int fd) { return WriteAll(fd, bytes); });
-  if (result.errorNumber != 0) {
-    Fail(result.opened ? "File incomplete: " : "Not written: ", RewriteFailure(result));
+  const FileError error = RewriteFile(name, [bytes](int fd) { return WriteAll(fd, bytes); });
+  if (error.Failed()) {
+    const bool untouched = error.step == FileStep::Open || error.step == FileStep::Type;
+    Fail(untouched ? "Not written: " : "File incomplete: ", Reason(error));
   }
 }
 
@@ -111,9 +111,9 @@ void InsertFile(EditState& s, const std::string& name) {
                                                                    : FormatRule::Detect;
   const LoadResult result = LoadText(name, list.Head, rule);
   ModifiedFlag = wasModified;
-  if (result.errorNumber != 0) {
+  if (result.error.Failed()) {
     FreeBlockList(list);
-    Fail("Not read: ", std::strerror(result.errorNumber));
+    Fail("Not read: ", Reason(result.error));
     return;
   }
   if (const std::string_view mixed = MixedEncoding(s.Format, result, list.Head); !mixed.empty()) {

@@ -5,21 +5,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "console/platform.h"
 #include "console/uniquefd.h"
 
 namespace {
 
-// A failed step whose call left errno at 0 still counts as failed.
-int LastError() { return errno != 0 ? errno : EIO; }
-
 // Files that are read or written as text: a block device is a disk, and
 // the rest (FIFOs, sockets) may wait for another process.
 bool TextFileType(mode_t mode) { return S_ISREG(mode) || S_ISCHR(mode); }
-
-RewriteResult WrongType() { return {ENXIO, false, true}; }
 
 // The descriptor blocks again once open(2) is past: writes then go on
 // until all bytes are taken, as on any file.
@@ -48,28 +42,23 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-RewriteResult RewriteFile(const std::string& path, const std::function<bool(int fd)>& fill) {
+FileError RewriteFile(const std::string& path, const std::function<bool(int fd)>& fill) {
   // A directory is left to open(2), which says "Is a directory".
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0 && !TextFileType(st.st_mode) && !S_ISDIR(st.st_mode)) {
-    return WrongType();
+    return WrongTypeError();
   }
   UniqueFd fd(
       ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
-  if (!fd.Valid()) return {LastError(), false};
+  if (!fd.Valid()) return ErrnoError(FileStep::Open);
   // The name may have been given to another file since the stat.
-  if (::fstat(fd.Get(), &st) != 0) return {LastError(), false};
-  if (!TextFileType(st.st_mode)) return WrongType();
-  if (!ClearNonBlocking(fd.Get())) return {LastError(), false};
-  if (!fill(fd.Get())) return {LastError()};
-  if (S_ISREG(st.st_mode) && ::fsync(fd.Get()) != 0) return {LastError()};
-  if (!fd.Close()) return {LastError()};
+  if (::fstat(fd.Get(), &st) != 0) return ErrnoError(FileStep::Open);
+  if (!TextFileType(st.st_mode)) return WrongTypeError();
+  if (!ClearNonBlocking(fd.Get())) return ErrnoError(FileStep::Open);
+  if (!fill(fd.Get())) return ErrnoError(FileStep::Write);
+  if (S_ISREG(st.st_mode) && ::fsync(fd.Get()) != 0) return ErrnoError(FileStep::Write);
+  if (!fd.Close()) return ErrnoError(FileStep::Write);
   return {};
-}
-
-std::string RewriteFailure(const RewriteResult& result) {
-  if (result.wrongType) return "Not a regular file";
-  return std::strerror(result.errorNumber);
 }
 
 bool IsNullDevice(const struct stat& st) {

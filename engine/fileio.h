@@ -14,30 +14,21 @@
 #include <string>
 #include <string_view>
 
+#include "engine/fileerror.h"
+
 // Writes all of `bytes`, going on after interrupted writes; false (errno
 // set) on the first failed write, and (errno EINTR) once a signal has
 // asked the editor to end, so that a write that waits cannot hold it.
 bool WriteAll(int fd, std::string_view bytes);
 
-// How rewriting a file went: errorNumber is 0 when it worked; otherwise
-// `opened` tells a file that could not be made or emptied from one that
-// did not receive all its bytes, and `wrongType` a file refused for its
-// type (errorNumber is then ENXIO, which open(2) gives for a FIFO that has
-// no reader and for a socket).
-struct RewriteResult {
-  int errorNumber = 0;
-  bool opened = true;
-  bool wrongType = false;
-};
 // Creates or empties the file at `path` and has `fill` write its bytes to
 // the descriptor (false, errno set, on a failure). A regular file is then
 // synced, since a full disk may only show when the data reaches it, and
 // closed; every step is checked. Only regular files and character devices
-// are written.
-RewriteResult RewriteFile(const std::string& path, const std::function<bool(int fd)>& fill);
-
-// Why a rewrite failed, in words for the status row.
-std::string RewriteFailure(const RewriteResult& result);
+// are written; any other file is refused for its type before it is opened
+// or emptied. No error when it worked; a failure in the step Open or Type
+// left the file as it was.
+FileError RewriteFile(const std::string& path, const std::function<bool(int fd)>& fill);
 
 bool IsNullDevice(const struct stat& st);
 // A file that can be edited: a regular file or /dev/null.

@@ -11,7 +11,9 @@
 #include "console/heapstring.h"
 #include "console/shortstring.h"
 #include "console/textheap.h"
+#include "engine/fileerror.h"
 #include "engine/fileidentity.h"
+#include "engine/savefile.h"
 #include "engine/textformat.h"
 
 struct LineNode;
@@ -148,7 +150,7 @@ void NewText(LineNode*& head);
 
 struct LoadResult {
   bool complete = true;    // false: stopped by the memory guard
-  int errorNumber = 0;     // errno of a failed open or read, 0 when none
+  FileError error;         // of a failed open or read; none when it worked
   std::int32_t lines = 0;  // lines in the list
   FileIdentity identity;   // the file as it was read
   TextFormat format;       // the file's format, in which it is to be saved
@@ -163,13 +165,8 @@ LoadResult LoadText(const std::string& path, LineNode*& head, FormatRule rule);
 // text loses what follows a Ctrl-Z silently).
 bool LoadChangedText(const LoadResult& result);
 
-struct SaveResult {
-  bool ok = true;
-  std::string error;  // what went wrong, for the status row
-  FileIdentity identity;  // the file as written
-};
 // Writes the list in `format`; on success clears the ModifiedFlag.
-SaveResult SaveText(const std::string& path, LineNode* head, const TextFormat& format);
+FileSaveResult SaveText(const std::string& path, LineNode* head, const TextFormat& format);
 // The bytes SaveText writes for a list.
 std::string SerializeText(const LineNode* head, const TextFormat& format);
 

@@ -451,7 +451,7 @@ bool LoadInParallel(int fd, std::size_t size, FormatRule rule, LineChain& list, 
   list.Tail = static_cast<LineNode*>(HeapSlotAddress(lastSlot));
   list.Lines = static_cast<std::int32_t>(lines);
   result.complete = true;
-  result.errorNumber = 0;
+  result.error = {};
   result.lines = list.Lines;
   result.longLinesSplit = longLines;
   result.cutAtCtrlZ = textEnd < size;

@@ -24,12 +24,11 @@ constexpr std::size_t CopyBlockSize = std::size_t{1} << 20;
 constexpr int MaxNameAttempts = 100;
 constexpr std::string_view BackupSuffix = ".velm-backup";
 
-int LastError() { return errno != 0 ? errno : EIO; }
-
-FileSaveResult Failure(int errorNumber, std::string message = {}) {
+// The status row's words are the reason unless `message` says more.
+FileSaveResult Failure(FileError error, std::string message = {}) {
   FileSaveResult result;
-  result.errorNumber = errorNumber;
-  result.message = message.empty() ? std::strerror(errorNumber) : std::move(message);
+  result.error = error;
+  result.message = message.empty() ? Reason(error) : std::move(message);
   return result;
 }
 
@@ -177,7 +176,7 @@ std::optional<FileSaveResult> Replace(const Target& t, const ByteSource& source)
   if (!ok && errno == EINTR) {
     // A signal that ends the editor: nothing more is written.
     ::unlink(temp.c_str());
-    return Failure(EINTR);
+    return Failure({EINTR, FileStep::Write});
   }
   if (ok && t.exists) ok = TakeOverMetadata(fd.Get(), t.old, attributes);
   if (ok) ok = ::fsync(fd.Get()) == 0;
@@ -243,21 +242,19 @@ bool CopyBack(const fs::path& backup, int fd, off_t size) {
   return from.Valid() && CopyContents(from.Get(), fd, size);
 }
 
-std::string ErrorWords(int error) { return std::strerror(error); }
-
 // A file that did not exist: made here, and gone again if it is not whole.
 FileSaveResult CreateDirectly(const Target& t, const ByteSource& source) {
   UniqueFd fd(::open(t.path.c_str(),
                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666));
-  if (!fd.Valid()) return Failure(LastError());
+  if (!fd.Valid()) return Failure(ErrnoError(FileStep::Open));
   if (!WriteSource(fd.Get(), source) || ::fsync(fd.Get()) != 0) {
-    const int error = LastError();
+    const FileError error = ErrnoError(FileStep::Write);
     ::unlink(t.path.c_str());
     return Failure(error);
   }
   FileSaveResult result = Success(SaveMethod::InPlace, fd.Get());
   if (!fd.Close()) {
-    const int error = LastError();
+    const FileError error = ErrnoError(FileStep::Write);
     ::unlink(t.path.c_str());
     return Failure(error);
   }
@@ -266,7 +263,8 @@ FileSaveResult CreateDirectly(const Target& t, const ByteSource& source) {
 
 FileSaveResult WriteToNullDevice(const Target& t, const ByteSource& source) {
   UniqueFd fd(::open(t.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
-  if (!fd.Valid() || !WriteSource(fd.Get(), source)) return Failure(LastError());
+  if (!fd.Valid()) return Failure(ErrnoError(FileStep::Open));
+  if (!WriteSource(fd.Get(), source)) return Failure(ErrnoError(FileStep::Write));
   return Success(SaveMethod::InPlace, fd.Get());
 }
 
@@ -275,14 +273,14 @@ FileSaveResult RewriteInPlace(const Target& t, const ByteSource& source) {
   if (IsNullDevice(t.old)) return WriteToNullDevice(t, source);
 
   UniqueFd fd(::open(t.path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!fd.Valid()) return Failure(LastError());
+  if (!fd.Valid()) return Failure(ErrnoError(FileStep::Open));
   struct stat st {};
-  if (::fstat(fd.Get(), &st) != 0) return Failure(LastError());
+  if (::fstat(fd.Get(), &st) != 0) return Failure(ErrnoError(FileStep::Open));
   // The name may have been given to another file since it was looked at.
-  if (!S_ISREG(st.st_mode)) return Failure(ENXIO, "Not a regular file");
+  if (!S_ISREG(st.st_mode)) return Failure(WrongTypeError());
   const int flags = ::fcntl(fd.Get(), F_GETFL);
   if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    return Failure(LastError());
+    return Failure(ErrnoError(FileStep::Open));
   }
 
   off_t newSize = 0;
@@ -296,7 +294,8 @@ FileSaveResult RewriteInPlace(const Target& t, const ByteSource& source) {
   if (oldSize > 0) {
     backup = MakeBackup(t, fd.Get(), oldSize);
     if (!backup) {
-      return Failure(LastError(), "no place for a copy of the old text: " + ErrorWords(LastError()));
+      const FileError error = ErrnoError(FileStep::Backup);
+      return Failure(error, "no place for a copy of the old text: " + Reason(error));
     }
   }
   const auto dropBackup = [&backup] {
@@ -308,7 +307,7 @@ FileSaveResult RewriteInPlace(const Target& t, const ByteSource& source) {
     const int error = errno;
     if (error == ENOSPC || error == EDQUOT || error == EFBIG) {
       dropBackup();
-      return Failure(error);
+      return Failure({error, FileStep::Write});
     }
     // A file system that reserves nothing: the copy guards the text.
   }
@@ -316,19 +315,19 @@ FileSaveResult RewriteInPlace(const Target& t, const ByteSource& source) {
   bool ok = ::lseek(fd.Get(), 0, SEEK_SET) == 0 && WriteSource(fd.Get(), source) &&
             ::ftruncate(fd.Get(), newSize) == 0 && ::fsync(fd.Get()) == 0;
   if (!ok) {
-    const int error = LastError();
+    const FileError error = ErrnoError(FileStep::Write);
     const bool restored = (oldSize == 0 || CopyBack(*backup, fd.Get(), oldSize)) &&
                           ::ftruncate(fd.Get(), oldSize) == 0 && ::fsync(fd.Get()) == 0;
     if (restored) {
       dropBackup();
-      return Failure(error, ErrorWords(error) + ", file unchanged");
+      return Failure(error, Reason(error) + ", file unchanged");
     }
-    return Failure(error, ErrorWords(error) + ", old text kept in " + backup->string());
+    return Failure(error, Reason(error) + ", old text kept in " + backup->string());
   }
   FileSaveResult result = Success(SaveMethod::InPlace, fd.Get());
   if (!fd.Close()) {
-    const int error = LastError();
-    if (backup) return Failure(error, ErrorWords(error) + ", old text kept in " + backup->string());
+    const FileError error = ErrnoError(FileStep::Write);
+    if (backup) return Failure(error, Reason(error) + ", old text kept in " + backup->string());
     return Failure(error);
   }
   dropBackup();
@@ -337,19 +336,21 @@ FileSaveResult RewriteInPlace(const Target& t, const ByteSource& source) {
 
 FileSaveResult Prepare(const std::string& path, Target& t) {
   int errorNumber = 0;
-  if (!ResolveTarget(path, t.path, errorNumber)) return Failure(errorNumber);
-  if (t.path.empty() || !t.path.has_filename()) return Failure(ENOENT);
+  if (!ResolveTarget(path, t.path, errorNumber)) return Failure({errorNumber, FileStep::Open});
+  if (t.path.empty() || !t.path.has_filename()) return Failure({ENOENT, FileStep::Open});
   t.dir = t.path.has_parent_path() ? t.path.parent_path() : fs::path(".");
   t.exists = ::stat(t.path.c_str(), &t.old) == 0;
   if (!t.exists) {
-    if (errno != ENOENT) return Failure(LastError());
+    if (errno != ENOENT) return Failure(ErrnoError(FileStep::Open));
     return {};
   }
-  if (S_ISDIR(t.old.st_mode)) return Failure(EISDIR);
-  if (!S_ISREG(t.old.st_mode) && !IsNullDevice(t.old)) return Failure(ENXIO, "Not a regular file");
+  if (S_ISDIR(t.old.st_mode)) return Failure({EISDIR, FileStep::Open});
+  if (!S_ISREG(t.old.st_mode) && !IsNullDevice(t.old)) return Failure(WrongTypeError());
   // A file the user may not write stays as it is, even where the directory
   // would let a new file take its place.
-  if (::faccessat(AT_FDCWD, t.path.c_str(), W_OK, AT_EACCESS) != 0) return Failure(LastError());
+  if (::faccessat(AT_FDCWD, t.path.c_str(), W_OK, AT_EACCESS) != 0) {
+    return Failure(ErrnoError(FileStep::Open));
+  }
   return {};
 }
 

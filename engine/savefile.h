@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/fileerror.h"
 #include "engine/fileidentity.h"
 
 // Takes the next piece of the bytes; false (errno set) stops the writing.
@@ -28,11 +29,11 @@ using ByteSource = std::function<bool(const ByteSink& sink)>;
 enum class SaveMethod { None, Replaced, InPlace };
 
 struct FileSaveResult {
-  int errorNumber = 0;   // 0: the file holds the new contents
+  FileError error;       // none: the file holds the new contents
   std::string message;   // what went wrong, for the status row
   SaveMethod method = SaveMethod::None;
   FileIdentity identity; // the file as written
-  bool ok() const { return errorNumber == 0; }
+  bool ok() const { return !error.Failed(); }
 };
 
 // Writes the contents from `source` to the file at `path` (a symbolic link

@@ -70,7 +70,7 @@ class TextReader {
       result = {};
       if (::lseek(fd_, 0, SEEK_SET) != 0) {
         result.complete = false;
-        result.errorNumber = errno != 0 ? errno : EIO;
+        result.error = ErrnoError(FileStep::Read);
         break;
       }
     }
@@ -102,7 +102,7 @@ class TextReader {
       if (n < 0) {
         // A signal that ends the editor stops the reading too.
         if (errno == EINTR && !pc::TerminationPending()) continue;
-        result.errorNumber = errno;
+        result.error = ErrnoError(FileStep::Read);
         result.complete = false;
         return Pass::Done;
       }
@@ -162,7 +162,7 @@ class TextReader {
           // Nothing read so far changes: the line being read is read again.
           const ResumePoint resume = parser.Resume();
           if (::lseek(fd_, static_cast<off_t>(resume.offset), SEEK_SET) < 0) {
-            result.errorNumber = errno;
+            result.error = ErrnoError(FileStep::Read);
             result.complete = false;
             return Pass::Done;
           }
@@ -225,16 +225,17 @@ LoadResult LoadText(const std::string& path, LineNode*& head, FormatRule rule) {
   // Not waiting in the open, nor reading what only seemed a text file.
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd.Valid()) {
-    failed.errorNumber = errno;
+    failed.error = ErrnoError(FileStep::Open);
     return failed;
   }
   struct stat st {};
   if (::fstat(fd.Get(), &st) != 0) {
-    failed.errorNumber = errno;
+    failed.error = ErrnoError(FileStep::Open);
     return failed;
   }
   if (!EditableFile(st)) {
-    failed.errorNumber = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+    // In the system's words, as open(2) has them for a FIFO or a socket.
+    failed.error = {S_ISDIR(st.st_mode) ? EISDIR : ENXIO, FileStep::Open};
     return failed;
   }
   const FileIdentity identity = IdentityOfStat(st);
@@ -275,10 +276,9 @@ std::string SerializeText(const LineNode* head, const TextFormat& format) {
   return bytes;
 }
 
-SaveResult SaveText(const std::string& path, LineNode* head, const TextFormat& format) {
-  const FileSaveResult saved = SaveFileContents(
+FileSaveResult SaveText(const std::string& path, LineNode* head, const TextFormat& format) {
+  FileSaveResult saved = SaveFileContents(
       path, [head, &format](const ByteSink& sink) { return WriteList(head, format, sink); });
-  if (!saved.ok()) return {false, saved.message, {}};
-  ModifiedFlag = false;
-  return {true, {}, saved.identity};
+  if (saved.ok()) ModifiedFlag = false;
+  return saved;
 }

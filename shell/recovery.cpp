@@ -48,7 +48,7 @@ char chosenPath[PATH_MAX + 32] = "";
 // What a crash child found, in a page shared with the parent.
 struct CrashReport {
   RecoveryResult::Outcome outcome;
-  int errorNumber;
+  FileError error;
   char path[PATH_MAX + 32];
 };
 CrashReport* crashReport = nullptr;
@@ -151,37 +151,37 @@ bool AppendNumber(char* name, std::size_t& length, int number) {
 
 // Creates a file that did not exist under `base` + ".save" (+ ".N") and
 // writes the text to it. Leaves the name in chosenPath on success and
-// returns 0, else the errno of the last attempt.
-int WriteNextTo(std::string_view base) {
+// returns no error, else the error of the last attempt.
+FileError WriteNextTo(std::string_view base) {
   for (int attempt = 0; attempt < MaxNameAttempts; ++attempt) {
     std::size_t length = 0;
     chosenPath[0] = '\0';
     if (!AppendName(chosenPath, length, base) || !AppendName(chosenPath, length, SaveSuffix) ||
         (attempt > 0 &&
          (!AppendName(chosenPath, length, ".") || !AppendNumber(chosenPath, length, attempt)))) {
-      return ENAMETOOLONG;
+      return {ENAMETOOLONG, FileStep::Open};
     }
     // Never through a link and never over a file: a name that is taken,
     // whatever it is, moves on to the next one.
     const int fd = ::open(chosenPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
       if (errno == EEXIST) continue;
-      return errno;
+      return ErrnoError(FileStep::Open);
     }
     // A crash child that dies on a damaged text leaves the parent the name
     // of the part it wrote, to remove.
     if (inCrashChild) CopyName(crashReport->path, chosenPath);
-    int error = 0;
-    if (!WriteText(fd) || ::fsync(fd) != 0) error = errno != 0 ? errno : EIO;
-    if (::close(fd) != 0 && error == 0) error = errno;
-    if (error == 0) return 0;
+    FileError error;
+    if (!WriteText(fd) || ::fsync(fd) != 0) error = ErrnoError(FileStep::Write);
+    if (::close(fd) != 0 && !error.Failed()) error = ErrnoError(FileStep::Write);
+    if (!error.Failed()) return error;
     // A part of the text is no recovery: it goes, and the next place is
     // tried.
     ::unlink(chosenPath);
     if (inCrashChild) crashReport->path[0] = '\0';
     return error;
   }
-  return EEXIST;
+  return {EEXIST, FileStep::Open};
 }
 
 std::string_view BaseName(std::string_view path) {
@@ -206,20 +206,21 @@ std::string_view Stem(std::string_view path) {
 
 // Writes the recovery file in `dir` (empty: the current directory) under
 // `stem`, or under velm's own name when `stem` is too long for a name.
-int WriteIn(std::string_view dir, std::string_view stem) {
+FileError WriteIn(std::string_view dir, std::string_view stem) {
+  constexpr FileError TooLong{ENAMETOOLONG, FileStep::Open};
   for (const std::string_view name : {stem, std::string_view(ownStem)}) {
     char base[sizeof chosenPath];
     std::size_t length = 0;
     base[0] = '\0';
     if (!dir.empty() && (!AppendName(base, length, dir) ||
                          (dir.back() != '/' && !AppendName(base, length, "/")))) {
-      return ENAMETOOLONG;
+      return TooLong;
     }
-    if (!AppendName(base, length, name)) return ENAMETOOLONG;
-    const int error = WriteNextTo({base, length});
-    if (error != ENAMETOOLONG || name == ownStem) return error;
+    if (!AppendName(base, length, name)) return TooLong;
+    const FileError error = WriteNextTo({base, length});
+    if (error.number != ENAMETOOLONG || name == ownStem) return error;
   }
-  return ENAMETOOLONG;
+  return TooLong;
 }
 
 // Writes to standard error without stdio (this may run in a signal
@@ -276,7 +277,8 @@ void SetDefault(int signal) { SetHandling(signal, SIG_DFL); }
 void RecoverInChild() {
   if (crashReport == nullptr) return;
   crashReport->outcome = RecoveryResult::Outcome::Failed;
-  crashReport->errorNumber = EFAULT;  // stays so if the child dies on a damaged text
+  // Stays so if the child dies on a damaged text.
+  crashReport->error = {EFAULT, FileStep::Write};
   crashReport->path[0] = '\0';
   const pid_t child = ::_Fork();
   if (child == 0) {
@@ -284,12 +286,12 @@ void RecoverInChild() {
     for (int s : CrashSignals) SetDefault(s);
     ::alarm(CrashChildSeconds);
     const RecoveryResult result = WriteRecoveryFile();
-    crashReport->errorNumber = result.errorNumber;
+    crashReport->error = result.error;
     crashReport->outcome = result.outcome;
     ::_exit(0);
   }
   if (child < 0) {
-    crashReport->errorNumber = errno;
+    crashReport->error = ErrnoError(FileStep::Write);
     return;
   }
   int status = 0;
@@ -299,13 +301,13 @@ void RecoverInChild() {
     // Died half way through: what it wrote is not the text.
     if (crashReport->path[0] != '\0') ::unlink(crashReport->path);
     crashReport->outcome = RecoveryResult::Outcome::Failed;
-    crashReport->errorNumber = EFAULT;
+    crashReport->error = {EFAULT, FileStep::Write};
   }
 }
 
 void ReportCrash(int signal) {
   if (crashReport == nullptr) return;
-  RecoveryResult result{crashReport->outcome, crashReport->errorNumber, crashReport->path};
+  RecoveryResult result{crashReport->outcome, crashReport->error, crashReport->path};
   ReportRecovery(signal, result);
 }
 
@@ -388,13 +390,13 @@ RecoveryResult WriteRecoveryFile() {
   // directory for temporary files, where the file is made as safely as
   // anywhere: a new name, never through a link, readable by its owner only.
   const std::string_view stem = Stem(EditFile);
-  int error = WriteIn(DirName(EditFile), stem);
+  FileError error = WriteIn(DirName(EditFile), stem);
   for (const char* place : {static_cast<const char*>(homeDir), static_cast<const char*>(tempDir)}) {
-    if (error == 0 || place[0] == '\0') continue;
-    if (WriteIn(place, stem) == 0) error = 0;
+    if (!error.Failed() || place[0] == '\0') continue;
+    if (!WriteIn(place, stem).Failed()) error = {};
   }
-  if (error != 0) return {RecoveryResult::Outcome::Failed, error, nullptr};
-  return {RecoveryResult::Outcome::Written, 0, chosenPath};
+  if (error.Failed()) return {RecoveryResult::Outcome::Failed, error, nullptr};
+  return {RecoveryResult::Outcome::Written, {}, chosenPath};
 }
 
 void ReportRecovery(int signal, const RecoveryResult& result) {
@@ -407,7 +409,7 @@ void ReportRecovery(int signal, const RecoveryResult& result) {
   } else {
     Say(": unsaved text could not be written: ");
     // A table look-up, unlike strerror: no locale, no allocation.
-    const char* reason = ::strerrordesc_np(result.errorNumber);
+    const char* reason = ::strerrordesc_np(result.error.number);
     Say(reason != nullptr ? reason : "unknown error");
   }
   Say("\n");

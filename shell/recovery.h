@@ -15,12 +15,14 @@
 
 #include <cstdint>
 
+#include "engine/fileerror.h"
+
 struct EditState;
 
 struct RecoveryResult {
   enum class Outcome { NothingToSave, Written, Failed };
   Outcome outcome = Outcome::NothingToSave;
-  int errorNumber = 0;         // errno of the last attempt when Failed
+  FileError error;             // of the attempt that counts when Failed
   const char* path = nullptr;  // the file written (static storage) when Written
 };
 

@@ -122,7 +122,7 @@ void OpenEditFile(FormatRule rule) {
   if (!result.complete) {
     SaveRefusal = "file was loaded in part";
     PostNotice(std::string("File loaded in part: ") +
-               (result.errorNumber != 0 ? std::strerror(result.errorNumber) : "memory full"));
+               (result.error.Failed() ? Reason(result.error) : "memory full"));
     return;
   }
   SaveQuestion = LoadChange(result);
@@ -229,10 +229,10 @@ bool SaveEditFile() {
     SaveQuestion.clear();
   }
   if (ChangedOnDisk() && !ConfirmSaveOverChangedFile()) return false;
-  const SaveResult result = SaveText(EditFile, ListHead, EditFormat);
-  if (!result.ok) {
+  const FileSaveResult result = SaveText(EditFile, ListHead, EditFormat);
+  if (!result.ok()) {
     Bell();
-    PostNotice("Not saved: " + result.error);
+    PostNotice("Not saved: " + result.message);
     return false;
   }
   RememberDiskCopy(result.identity);

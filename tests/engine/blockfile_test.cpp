@@ -611,17 +611,17 @@ TEST_P(FileTypes, AreProbedAndRewrittenWithoutWaiting) {
   const IgnoreSigpipe sigpipe;
   Rescue rescue(file.RescueAct());
   const bool readable = CanOpenForReading(file.Path().string());
-  const RewriteResult result =
+  const FileError result =
       RewriteFile(file.Path().string(), [](int fd) { return WriteAll(fd, "new"); });
   EXPECT_FALSE(rescue.Stop()) << "waited for another process";
 
   EXPECT_EQ(readable, c.readable);
-  EXPECT_EQ(result.errorNumber, c.rewriteError) << std::strerror(result.errorNumber);
-  EXPECT_EQ(result.wrongType, c.wrongType);
+  EXPECT_EQ(result.number, c.rewriteError) << std::strerror(result.number);
+  EXPECT_EQ(result.step == FileStep::Type, c.wrongType);
   if (c.wrongType) {
-    EXPECT_EQ(RewriteFailure(result), "Not a regular file");
+    EXPECT_EQ(Reason(result), "Not a regular file");
   } else if (c.rewriteError != 0) {
-    EXPECT_EQ(RewriteFailure(result), std::strerror(c.rewriteError));
+    EXPECT_EQ(Reason(result), std::strerror(c.rewriteError));
   }
   struct stat after {};
   ASSERT_EQ(::stat(file.Path().c_str(), &after), 0);

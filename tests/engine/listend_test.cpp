@@ -484,7 +484,7 @@ TEST_P(ListEndRandom, RememberedEndStaysExact) {
       case 13: {
         op = "save and load";
         CommitLine(s);
-        ASSERT_TRUE(SaveText((dir.Path() / "t.txt").string(), head_, TextFormat::Dos()).ok);
+        ASSERT_TRUE(SaveText((dir.Path() / "t.txt").string(), head_, TextFormat::Dos()).ok());
         state_.reset();
         FreeText(head_);
         LoadText((dir.Path() / "t.txt").string(), head_, FormatRule::Dos);

@@ -222,7 +222,7 @@ TEST_F(SaveFileTest, FailedWriteInPlacePutsTheOldContentsBack) {
   const FileSaveResult r =
       SaveFileInPlace(p.string(), FailingOnSecondPass(std::string(300000, 'n'), ENOSPC));
   EXPECT_FALSE(r.ok());
-  EXPECT_EQ(r.errorNumber, ENOSPC);
+  EXPECT_EQ(r.error.number, ENOSPC);
   EXPECT_EQ(r.message, "No space left on device, file unchanged");
   EXPECT_EQ(ReadFileBytes(p), old);
   EXPECT_EQ(EntriesIn(dir_.Path()), 1u);
@@ -299,7 +299,7 @@ TEST_F(FullDiskTest, NeitherWayOfSavingCutsTheOldFile) {
     SCOPED_TRACE(p.filename());
     const FileSaveResult r = SaveFileContents(p.string(), Bytes(bigger));
     EXPECT_FALSE(r.ok());
-    EXPECT_EQ(r.errorNumber, ENOSPC) << r.message;
+    EXPECT_EQ(r.error.number, ENOSPC) << r.message;
     EXPECT_EQ(ReadFileBytes(p), old);
   }
   EXPECT_EQ(ReadFileBytes(mount_ / "other-name.txt"), old);

@@ -117,8 +117,8 @@ TEST_P(FormatTest, LoadsAndSavesBytes) {
   EXPECT_EQ(SerializeText(head, TextFormat::Dos()), c.saved);
 
   ModifiedFlag = true;
-  const SaveResult saved = SaveText(p.string(), head, TextFormat::Dos());
-  EXPECT_TRUE(saved.ok) << saved.error;
+  const FileSaveResult saved = SaveText(p.string(), head, TextFormat::Dos());
+  EXPECT_TRUE(saved.ok()) << saved.message;
   EXPECT_FALSE(ModifiedFlag);
   EXPECT_EQ(ReadFileBytes(p), c.saved);
   FreeText(head);
@@ -219,7 +219,7 @@ TEST_F(TextFileTest, MemoryGuardStopsLoadKeepingLinesRead) {
   LoadResult result;
   LineNode* head = Load(Write("big.txt", file), &result);
   EXPECT_FALSE(result.complete);
-  EXPECT_EQ(result.errorNumber, 0);
+  EXPECT_EQ(result.error.number, 0);
   EXPECT_FALSE(ModifiedFlag);
   const std::vector<std::string> lines = LinesOf(head);
   ASSERT_GT(lines.size(), 0u);
@@ -236,7 +236,7 @@ TEST_F(TextFileTest, LoadOfDirectoryReportsTheError) {
   LoadResult result;
   LineNode* head = Load(dir_, &result);
   EXPECT_FALSE(result.complete);
-  EXPECT_EQ(result.errorNumber, EISDIR);
+  EXPECT_EQ(result.error.number, EISDIR);
   EXPECT_EQ(head, nullptr);
 }
 
@@ -251,7 +251,7 @@ TEST_F(TextFileTest, SaveKeepsPermissionBitsAndLeavesNoTempFile) {
   const fs::path p = Write("kept.txt", "old");
   ASSERT_EQ(::chmod(p.c_str(), 0640), 0);
   LineNode* head = ListOf({"new", "text"});
-  ASSERT_TRUE(SaveText(p.string(), head, TextFormat::Dos()).ok);
+  ASSERT_TRUE(SaveText(p.string(), head, TextFormat::Dos()).ok());
   struct stat st {};
   ASSERT_EQ(::stat(p.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -266,7 +266,7 @@ TEST_F(TextFileTest, SaveFollowsSymbolicLink) {
   const fs::path link = dir_ / "links" / "link.txt";
   fs::create_symlink("../target.txt", link);
   LineNode* head = ListOf({"via link"});
-  ASSERT_TRUE(SaveText(link.string(), head, TextFormat::Dos()).ok);
+  ASSERT_TRUE(SaveText(link.string(), head, TextFormat::Dos()).ok());
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(ReadFileBytes(target), "via link");
   FreeText(head);
@@ -275,7 +275,7 @@ TEST_F(TextFileTest, SaveFollowsSymbolicLink) {
 TEST_F(TextFileTest, SaveCreatesMissingFile) {
   const fs::path p = dir_ / "new.txt";
   LineNode* head = ListOf({""});
-  ASSERT_TRUE(SaveText(p.string(), head, TextFormat::Dos()).ok);
+  ASSERT_TRUE(SaveText(p.string(), head, TextFormat::Dos()).ok());
   EXPECT_TRUE(fs::exists(p));
   EXPECT_EQ(ReadFileBytes(p), "");
   FreeText(head);
@@ -287,9 +287,9 @@ TEST_F(TextFileTest, SaveOverDirectoryFailsAndKeepsIt) {
   Write("sub/inside.txt", "x");
   LineNode* head = ListOf({"text"});
   ModifiedFlag = true;
-  const SaveResult r = SaveText(sub.string(), head, TextFormat::Dos());
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.error, "Is a directory");
+  const FileSaveResult r = SaveText(sub.string(), head, TextFormat::Dos());
+  EXPECT_FALSE(r.ok());
+  EXPECT_EQ(r.message, "Is a directory");
   EXPECT_TRUE(ModifiedFlag);
   EXPECT_TRUE(fs::is_directory(sub));
   EXPECT_TRUE(fs::exists(sub / "inside.txt"));
@@ -301,13 +301,13 @@ TEST_F(TextFileTest, SaveIntoUnwritableDirectoryFailsAndKeepsEverything) {
   ASSERT_NO_FATAL_FAILURE(MakeFileInLockedDirectory("old\r\n", 0644, p));
   LineNode* head = ListOf({"new"});
   ModifiedFlag = true;
-  SaveResult r;
+  FileSaveResult r;
   {
     Unprivileged asUser;
     r = SaveText(p.string(), head, TextFormat::Dos());
   }
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.error, "Permission denied");
+  EXPECT_FALSE(r.ok());
+  EXPECT_EQ(r.message, "Permission denied");
   EXPECT_TRUE(ModifiedFlag);
   EXPECT_EQ(ReadFileBytes(p), "old\r\n");
   EXPECT_EQ(LinesOf(head), std::vector<std::string>{"new"});
@@ -318,12 +318,12 @@ TEST_F(TextFileTest, SaveRewritesInPlaceWhenOnlyTheFileIsWritable) {
   fs::path p;
   ASSERT_NO_FATAL_FAILURE(MakeFileInLockedDirectory("old old old", 0666, p));
   LineNode* head = ListOf({"new"});
-  SaveResult r;
+  FileSaveResult r;
   {
     Unprivileged asUser;
     r = SaveText(p.string(), head, TextFormat::Dos());
   }
-  EXPECT_TRUE(r.ok) << r.error;
+  EXPECT_TRUE(r.ok()) << r.message;
   EXPECT_EQ(ReadFileBytes(p), "new");
   FreeText(head);
 }
@@ -335,13 +335,13 @@ TEST_F(TextFileTest, SaveRefusesReadOnlyFile) {
   ModifiedFlag = true;
   // The directory itself would allow a new file to take its place.
   ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
-  SaveResult r;
+  FileSaveResult r;
   {
     Unprivileged asUser;
     r = SaveText(p.string(), head, TextFormat::Dos());
   }
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.error, "Permission denied");
+  EXPECT_FALSE(r.ok());
+  EXPECT_EQ(r.message, "Permission denied");
   EXPECT_TRUE(ModifiedFlag);
   EXPECT_EQ(ReadFileBytes(p), "keep me");
   FreeText(head);

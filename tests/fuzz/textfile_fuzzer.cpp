@@ -141,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const LoadResult loaded = Load(bytes, head);
   const std::vector<std::string> lines = ListLines(head);
   const std::vector<std::string> expected = FormatLines(bytes);
-  if (loaded.errorNumber != 0) Fail("the load reported an error");
+  if (loaded.error.Failed()) Fail("the load reported an error");
   if (loaded.lines != static_cast<std::int32_t>(lines.size()))
     Fail("the load miscounted its lines");
   if (loaded.complete) {
@@ -165,8 +165,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!InsertNodeAfter(tail, text)) Fail("no heap for a node");
     if (saved == nullptr) saved = tail;
   }
-  const SaveResult result = SaveText(file.string(), saved, TextFormat::Dos());
-  if (!result.ok) Fail(("the save failed: " + result.error).c_str());
+  const FileSaveResult result = SaveText(file.string(), saved, TextFormat::Dos());
+  if (!result.ok()) Fail(("the save failed: " + result.message).c_str());
   const std::string written = ReadAll(file);
   if (written != SerializeText(saved, TextFormat::Dos())) Fail("the file is not what SerializeText gives");
   if (loaded.complete && InOwnForm(bytes) && written != bytes)
@@ -183,7 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ResetTextHeap();
   LineNode* detected = nullptr;
   const LoadResult found = Load(bytes, detected, FormatRule::Detect);
-  if (found.errorNumber != 0) Fail("the load in the file's format reported an error");
+  if (found.error.Failed()) Fail("the load in the file's format reported an error");
   if (found.complete) {
     const std::string out = SerializeText(detected, found.format);
     if (found.format.lineEnds == LineEnds::Unix && !LoadChangedText(found) && out != bytes)

@@ -47,7 +47,7 @@ void TakeRecovery(EditorHarness& h, Taken& taken) {
   h.Pause();
   h.machine().Call([&taken] {
     const RecoveryResult r = WriteRecoveryFile();
-    taken = {r.outcome, r.errorNumber, r.path != nullptr ? r.path : ""};
+    taken = {r.outcome, r.error.number, r.path != nullptr ? r.path : ""};
   });
 }
 
@@ -287,19 +287,19 @@ INSTANTIATE_TEST_SUITE_P(
     Outcomes, Report,
     ::testing::Values(
         ReportCase{SIGTERM,
-                   {RecoveryResult::Outcome::Written, 0, "/home/u/notes.txt.save"},
+                   {RecoveryResult::Outcome::Written, {}, "/home/u/notes.txt.save"},
                    "velm: terminated: unsaved text written to /home/u/notes.txt.save\n"},
         ReportCase{SIGHUP,
-                   {RecoveryResult::Outcome::Written, 0, "a.save.2"},
+                   {RecoveryResult::Outcome::Written, {}, "a.save.2"},
                    "velm: hang-up: unsaved text written to a.save.2\n"},
         ReportCase{
             SIGQUIT,
-            {RecoveryResult::Outcome::Failed, ENOSPC, nullptr},
+            {RecoveryResult::Outcome::Failed, {ENOSPC, FileStep::Write}, nullptr},
             "velm: quit signal: unsaved text could not be written: No space left on device\n"},
         ReportCase{SIGSEGV,
-                   {RecoveryResult::Outcome::Failed, EFAULT, nullptr},
+                   {RecoveryResult::Outcome::Failed, {EFAULT, FileStep::Write}, nullptr},
                    "velm: segmentation fault: unsaved text could not be written: Bad address\n"},
-        ReportCase{SIGTERM, {RecoveryResult::Outcome::NothingToSave, 0, nullptr}, ""}));
+        ReportCase{SIGTERM, {RecoveryResult::Outcome::NothingToSave, {}, nullptr}, ""}));
 
 // The crash handler, in a process of its own that it lets die: a text of
 // the shell's, unsaved, and a crash signal.
