@@ -32,21 +32,21 @@ void StartMachineOnce() {
 
 // A text of `lines` lines of about 60 characters and an edit state on it.
 struct Session {
-  LineNode* head = nullptr;
+  Text text;
   int col = 1, row = 1;
   std::int32_t lineNo = 1;
   std::optional<EditState> state;
 
   Session(std::int32_t lines, std::int32_t cursorLine, int cursorCol) {
-    head = BuildProseText(lines);
+    text.Adopt(BuildProseText(lines));
     lineNo = cursorLine;
     col = cursorCol;
     row = static_cast<int>(std::min<std::int32_t>(cursorLine, 22));
     state.emplace(
-        EditState{.ListHead = head, .CursorCol = col, .CursorRow = row, .LineNo = lineNo});
+        EditState{.Text = text, .CursorCol = col, .CursorRow = row, .LineNo = lineNo});
     SetupView(*state);
   }
-  ~Session() { FreeText(head); }
+  ~Session() { text.Free(); }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
@@ -61,7 +61,7 @@ using Command = void (*)(EditState&);
 // A refused command would be timed as a fast one: each run checks that the
 // text changed as the command says (outside the timing).
 bool Changed(const Session& s, Command command, bool column, std::int32_t lines) {
-  const std::int32_t now = CountLines(s.head);
+  const std::int32_t now = CountLines(s.text.Head());
   const BlockMark& b = s.state->BlockBegin;
   if (command == DeleteBlock) return !b.Set && now == (column ? lines : lines - StreamBlockLines);
   // Copy and move mark the text put in at the cursor.

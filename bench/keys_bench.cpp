@@ -47,11 +47,11 @@ LineNode* BuildText() {
 
 void BM_MixedKeys(benchmark::State& state) {
   pc::HeadlessBackend& machine = TheMachine();
-  LineNode* head = nullptr;
+  Text text;
   std::int32_t lastLine = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    head = BuildText();
+    text.Adopt(BuildText());
     int col = 1, row = 1;
     std::int32_t line = 1;
     for (int i = 0; i < KeysPerRun; ++i) {
@@ -60,7 +60,7 @@ void BM_MixedKeys(benchmark::State& state) {
     }
     machine.Key(Esc);
     state.ResumeTiming();
-    const std::uint8_t exitKey = RunEditor(head, col, row, line, true);
+    const std::uint8_t exitKey = RunEditor(text, col, row, line, true);
     state.PauseTiming();
     if (!machine.ScriptDone() || exitKey != 27 || !ModifiedFlag) {
       state.SkipWithError("the run did not read and carry out every key");
@@ -69,7 +69,7 @@ void BM_MixedKeys(benchmark::State& state) {
     lastLine = line;
     state.ResumeTiming();
   }
-  state.counters["lines"] = static_cast<double>(CountLines(head));
+  state.counters["lines"] = static_cast<double>(CountLines(text.Head()));
   state.counters["end line"] = static_cast<double>(lastLine);
   state.counters["per key"] = benchmark::Counter(
       static_cast<double>(KeysPerRun),
@@ -84,7 +84,8 @@ void BM_MixedKeys(benchmark::State& state) {
 void BM_DownKeys(benchmark::State& state) {
   constexpr int Downs = 1000;
   pc::HeadlessBackend& machine = TheMachine();
-  LineNode* head = BuildText();
+  Text text;
+  text.Adopt(BuildText());
   for (auto _ : state) {
     state.PauseTiming();
     int col = 1, row = 1;
@@ -92,7 +93,7 @@ void BM_DownKeys(benchmark::State& state) {
     for (int i = 0; i < Downs; ++i) machine.Key(Down);
     machine.Key(Esc);
     state.ResumeTiming();
-    RunEditor(head, col, row, line, true);
+    RunEditor(text, col, row, line, true);
     state.PauseTiming();
     if (!machine.ScriptDone() || line != Downs + 1) {
       state.SkipWithError("the run did not end on line 1001");

@@ -190,14 +190,14 @@ BENCHMARK(BM_SerializeText)->DenseRange(Dos, Utf8Dense)->Unit(benchmark::kMillis
 
 // The editor window of a 25-row screen over the big text.
 struct View {
-  LineNode* head = nullptr;
+  Text text;
   int col = 1, row = 1;
   std::int32_t lineNo = 1;
-  EditState s{.ListHead = head, .CursorCol = col, .CursorRow = row, .LineNo = lineNo};
+  EditState s{.Text = text, .CursorCol = col, .CursorRow = row, .LineNo = lineNo};
 
   explicit View(std::int32_t line) {
     ResetTextHeap();
-    head = LoadBig();
+    text.Adopt(LoadBig());
     StartEditorMachine();
     lineNo = line;
     row = 11;
@@ -243,10 +243,10 @@ void BM_JumpToTextEnd(benchmark::State& state) {
     if (edited) {
       // One line in and out again: the text is the same, the remembered
       // end is not trusted any more.
-      LineNode* node = v.head;
+      LineNode* node = v.text.Head();
       HeapString text = nullptr;
-      if (!NewHeapString("x", text) || !InsertNodeAfter(node, text)) std::abort();
-      DeleteNode(node);
+      if (!NewHeapString("x", text) || !v.text.InsertAfter(node, text)) std::abort();
+      v.text.Delete(node);
     }
     state.ResumeTiming();
     GoTextEnd(v.s);

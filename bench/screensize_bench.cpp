@@ -65,10 +65,10 @@ LineNode* WideText() {
 }
 
 struct Editor {
-  LineNode* head = WideText();
+  Text text{WideText()};
   int col = 1, row = 1;
   std::int32_t line = 1;
-  EditState s{.ListHead = head, .CursorCol = col, .CursorRow = row, .LineNo = line};
+  EditState s{.Text = text, .CursorCol = col, .CursorRow = row, .LineNo = line};
 };
 
 // The editor's window on a headless machine of `size`, set up as a run of

@@ -25,7 +25,7 @@ constexpr int MarkerEvery = 10;
 
 struct BigText {
   pc::HeadlessBackend* machine = nullptr;
-  LineNode* head = nullptr;
+  Text text;
   std::int32_t lines = 0;
   std::size_t bytes = 0;
   std::int32_t markers = 0;
@@ -61,11 +61,11 @@ BigText Build(std::size_t textBytes) {
     t.lines = n;
     if (n % MarkerEvery == 0) ++t.markers;
   }
-  t.head = text.Head;
+  t.text.Adopt(text.Head);
   return t;
 }
 
-BigText& Text() {
+BigText& LargeText() {
   static BigText t = Build(TextBytes);
   return t;
 }
@@ -79,14 +79,14 @@ BigText& CachedText() {
 
 // A fresh edit state at the start of the text, the window painted.
 struct Session {
-  LineNode*& head;
+  Text& text;
   int col = 1, row = 1;
   std::int32_t line = 1;
   EditState s;
-  explicit Session(BigText& t) : head(t.head), s{head, col, row, line, true} { SetupView(s); }
+  explicit Session(BigText& t) : text(t.text), s{text, col, row, line, true} { SetupView(s); }
   void Home() {
     CommitLine(s);
-    s.CurNode = head;
+    s.CurNode = text.Head();
     s.LineNo = 1;
     s.CursorRow = 1;
     s.CursorCol = 1;
@@ -120,20 +120,20 @@ void FindOnLastLine(benchmark::State& state, BigText& t, bool ignoreCase) {
   Counters(state, t);
 }
 
-void BM_FindLastLine(benchmark::State& state) { FindOnLastLine(state, Text(), false); }
-void BM_FindLastLineIgnoreCase(benchmark::State& state) { FindOnLastLine(state, Text(), true); }
+void BM_FindLastLine(benchmark::State& state) { FindOnLastLine(state, LargeText(), false); }
+void BM_FindLastLineIgnoreCase(benchmark::State& state) { FindOnLastLine(state, LargeText(), true); }
 void BM_FindLastLineCached(benchmark::State& state) { FindOnLastLine(state, CachedText(), false); }
 
 // Each run turns "marker" into "MARKER" or back, so every run has the same
 // work and the text ends as it began after an even number of runs.
 void ReplaceEveryTenth(benchmark::State& state, bool keyTyped) {
-  BigText& t = Text();
+  BigText& t = LargeText();
   Session session(t);
   ResetEngineGlobals();
   SearchOptions.Global = true;
   SearchOptions.NoAsk = true;
   bool forth = true;
-  LineNode* tenth = t.head;
+  LineNode* tenth = t.text.Head();
   for (int i = 1; i < MarkerEvery; ++i) tenth = tenth->Next;
   for (auto _ : state) {
     state.PauseTiming();

@@ -59,18 +59,6 @@ JoinedText Join(std::string_view head, std::string_view tail) {
   return {all.substr(0, MaxLine), all.substr(MaxLine)};
 }
 
-// Unlinks the nodes after `node` up to and including `last` and releases
-// them with their texts.
-void RemoveNodesAfter(LineNode* node, LineNode* last) {
-  LineNode* first = node->Next;
-  LineNode* after = last->Next;
-  NoteListRelinked();
-  node->Next = after;
-  if (after != nullptr) after->Prev = node;
-  last->Next = nullptr;
-  FreeText(first);
-}
-
 // Columns a column removal takes out of lines `firstLine` to `lastLine`
 // (none by default).
 struct ColumnCut {
@@ -136,7 +124,7 @@ InsertOutcome InsertColumns(EditState& s, BlockList& list) {
       HeapString empty = nullptr;
       LineNode* last = s.CurNode;
       if (!NewHeapString("", empty)) break;
-      if (!InsertNodeAfter(last, empty)) {
+      if (!s.Text.InsertAfter(last, empty)) {
         FreeHeapString(empty);
         break;
       }
@@ -188,7 +176,6 @@ InsertOutcome InsertStream(EditState& s, BlockList& list) {
   }
 
   ModifiedFlag = true;
-  NoteListRelinked();
   if (lastText != nullptr) {
     FreeHeapString(last->Text);
     last->Text = lastText;
@@ -199,14 +186,10 @@ InsertOutcome InsertStream(EditState& s, BlockList& list) {
     last = overflow;
   }
   LineNode* cur = s.CurNode;
-  LineNode* after = cur->Next;
-  last->Next = after;
-  if (after != nullptr) after->Prev = last;
-  cur->Next = list.Head;
-  list.Head->Prev = cur;
   LineNode* first = list.Head;
+  s.Text.SpliceAfter(cur, first, last);
   list = BlockList{};
-  if (join) RemoveNodesAfter(cur, first);
+  if (join) s.Text.RemoveAfter(cur, first);
   FreeHeapString(cur->Text);
   cur->Text = curText;
   FetchLine(s);
@@ -258,13 +241,13 @@ void RemoveBlockText(EditState& s, bool& overflowLine) {
   const ShortString head(LinePiece(HeapView(b.Node->Text), 1, b.Col - 1));
   const ShortString tail(LinePiece(HeapView(e.Node->Text), e.Col, MaxLine));
   const JoinedText joined = Join(head.View(), tail.View());
-  RemoveNodesAfter(b.Node, e.Node);
+  s.Text.RemoveAfter(b.Node, e.Node);
   e.Node = b.Node;
   SetLineText(b.Node, joined.line);
   if (!joined.overflow.empty()) {
     LineNode* node = b.Node;
     HeapString rest = nullptr;
-    if (NewHeapString(joined.overflow, rest) && !InsertNodeAfter(node, rest)) FreeHeapString(rest);
+    if (NewHeapString(joined.overflow, rest) && !s.Text.InsertAfter(node, rest)) FreeHeapString(rest);
     overflowLine = true;
     Bell();  // the joined line had to be broken in two
   }

@@ -65,7 +65,7 @@ bool CursorAtMark(const EditState& s, const BlockMark& mark) {
 void LocateMarkNodes(EditState& s) {
   // The marks always lie inside the text; the walk still stops at its last
   // line rather than run off the list.
-  LineNode* node = s.ListHead;
+  LineNode* node = s.Text.Head();
   for (std::int32_t i = 1; i < s.BlockBegin.Line && node->Next != nullptr; ++i) node = node->Next;
   s.BlockBegin.Node = node;
   for (std::int32_t i = s.BlockBegin.Line; i < s.BlockEnd.Line && node->Next != nullptr; ++i) {

@@ -157,9 +157,9 @@ void Dispatch(EditState& s) {
 // list is shorter (`lineNo` is then set to the last line's number). With
 // the end of the list known, a line past it costs nothing and a line in
 // the second half is reached from the end.
-LineNode* NodeAtLine(LineNode* head, std::int32_t& lineNo) {
+LineNode* NodeAtLine(const Text& text, std::int32_t& lineNo) {
   ListEnd end;
-  if (KnownListEnd(head, end)) {
+  if (text.KnownEnd(end)) {
     if (lineNo >= end.Lines) {
       lineNo = end.Lines;
       return end.Last;
@@ -170,14 +170,14 @@ LineNode* NodeAtLine(LineNode* head, std::int32_t& lineNo) {
       return node;
     }
   }
-  LineNode* node = head;
+  LineNode* node = text.Head();
   std::int32_t n = 1;
   while (n < lineNo && node->Next != nullptr) {
     node = node->Next;
     ++n;
   }
   // A walk that ran off the end has seen the whole list.
-  if (node->Next == nullptr) RememberListEnd(head, node, n);
+  if (node->Next == nullptr) text.RememberEnd(node, n);
   lineNo = n;
   return node;
 }
@@ -247,10 +247,11 @@ void SetupView(EditState& s) {
   s.RowOffset = s.ShowStatus ? 1 : 0;
   s.PageRows = s.WindowRows - (s.ShowStatus ? 2 : 1);
 
-  if (s.ListHead == nullptr) {
+  if (s.Text.Empty()) {
     LineNode* node = NewTextNode("");
     if (node == nullptr) return;  // RunEditor sees the list still empty
-    s.ListHead = s.CurNode = node;
+    s.Text.Adopt(node);
+    s.CurNode = node;
     UseTextColor();
     s.CursorCol = s.CursorRow = 1;
     s.LineNo = 1;
@@ -258,7 +259,7 @@ void SetupView(EditState& s) {
   } else {
     if (s.CursorCol >= s.TextWidth) s.LeftOffset = s.CursorCol - s.TextWidth + 1;
     s.LineNo = std::max<std::int32_t>(s.LineNo, 1);
-    s.CurNode = NodeAtLine(s.ListHead, s.LineNo);
+    s.CurNode = NodeAtLine(s.Text, s.LineNo);
     if (s.LineNo < s.CursorRow) s.CursorRow = s.LineNo;
     s.CursorRow = std::clamp(s.CursorRow, 1, std::max(1, s.PageRows));
     RedrawFrom(s, TopNode(s), 1);
@@ -292,9 +293,9 @@ void PlaceCursor(const EditState& s) {
   MoveCursor(s.CursorCol - s.LeftOffset, s.CursorRow + s.RowOffset);
 }
 
-std::uint8_t RunEditor(LineNode*& listHead, int& cursorCol, int& cursorRow,
-                       std::int32_t& lineNo, bool showStatus, const TextFormat& format) {
-  EditState s{.ListHead = listHead,
+std::uint8_t RunEditor(Text& text, int& cursorCol, int& cursorRow, std::int32_t& lineNo,
+                       bool showStatus, const TextFormat& format) {
+  EditState s{.Text = text,
               .CursorCol = cursorCol,
               .CursorRow = cursorRow,
               .LineNo = lineNo,
@@ -308,7 +309,7 @@ std::uint8_t RunEditor(LineNode*& listHead, int& cursorCol, int& cursorRow,
   s.BlockBegin.Set = false;
   s.BlockEnd.Set = false;
   SetupView(s);
-  if (s.ListHead == nullptr) {
+  if (s.Text.Empty()) {
     // Not even an empty line fits: there is no text to lose, so the run
     // ends as if Esc had been pressed.
     Bell();

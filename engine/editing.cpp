@@ -89,7 +89,7 @@ bool AppendNextLine(EditState& s) {
     return false;
   }
   DrawLine(s, s.LineBuffer, s.CursorCol, s.CursorRow, s.LineNo);
-  DeleteNode(next);
+  s.Text.Delete(next);
   RedrawFrom(s, s.CurNode->Next, s.CursorRow + 1);
   return true;
 }
@@ -112,7 +112,7 @@ bool SplitAtCursor(EditState& s) {
   }
   const bool wasModified = ModifiedFlag;
   LineNode* node = s.CurNode;
-  if (!InsertNodeAfter(node, tail)) {
+  if (!s.Text.InsertAfter(node, tail)) {
     FreeHeapString(tail);
     Bell();
     return false;
@@ -121,7 +121,7 @@ bool SplitAtCursor(EditState& s) {
   s.LineBuffer.Truncate(s.CursorCol - 1);
   if (!CommitLine(s)) {
     // The head could not be stored: take the new line out again.
-    DeleteNode(node);
+    s.Text.Delete(node);
     ModifiedFlag = wasModified;
     s.LineBuffer = whole;
     return false;
@@ -246,10 +246,8 @@ void DeleteLine(EditState& s) {
   RepeatKey = CtrlY;
   do {
     LineNode* next = s.CurNode->Next;
-    const bool first = s.CurNode == s.ListHead;
     LineNode* removed = s.CurNode;
-    DeleteNode(removed);
-    if (first) s.ListHead = next;
+    s.Text.Delete(removed);
     s.CurNode = next;
     AdjustMarks(s, 0, -1);
     RedrawFrom(s, next, s.CursorRow);

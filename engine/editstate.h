@@ -6,6 +6,7 @@
 
 #include "console/shortstring.h"
 #include "engine/linelist.h"
+#include "engine/text.h"
 
 struct BlockMark {
   LineNode* Node = nullptr;  // filled in by LocateMarkNodes before use
@@ -16,7 +17,7 @@ struct BlockMark {
 
 struct EditState {
   // Owned by the program shell, passed by reference.
-  LineNode*& ListHead;
+  ::Text& Text;
   int& CursorCol;          // 1..256
   int& CursorRow;          // 1..PageRows
   std::int32_t& LineNo;    // 1-based

@@ -17,6 +17,7 @@
 #include "engine/textformat.h"
 
 struct LineNode;
+struct LineChain;
 
 // The node's storage: three 32-bit words in a slot of the text heap. The
 // links are slot numbers (30 bits, 0 for none); the text is a 36-bit offset
@@ -160,6 +161,8 @@ struct LoadResult {
 // Reads the file into a new list (head is overwritten, not released); the
 // format is found by `rule`.
 LoadResult LoadText(const std::string& path, LineNode*& head, FormatRule rule);
+// The same into `chain`, which then also holds the list's end.
+LoadResult LoadText(const std::string& path, LineChain& chain, FormatRule rule);
 // True when saving the loaded text would not give the file back as it
 // was, in a format where that is not simply how the format works (a DOS
 // text loses what follows a Ctrl-Z silently).
@@ -170,6 +173,9 @@ FileSaveResult SaveText(const std::string& path, LineNode* head, const TextForma
 // The bytes SaveText writes for a list.
 std::string SerializeText(const LineNode* head, const TextFormat& format);
 
+// The node operations on a list of lines that no Text holds (a block, a
+// list being read); the edited text changes through its own members
+// (engine/text.h), which keep its end right.
 void FreeText(LineNode*& head);
 // Returns false (nothing changed, `text` still the caller's) when no node
 // can be allocated.
@@ -196,21 +202,8 @@ struct LineChain {
 // edited text does not change.
 bool AppendLine(LineChain& chain, std::string_view text);
 
-// The end of a list as last seen, so that a jump to the end of a long text
-// need not walk a million nodes. It is only ever exact: every operation
-// that makes, frees, links or unlinks a node moves the list generation on,
-// and a remembered end is trusted only while the generation and the head
-// are the ones it was seen with.
+// The end of a list: its last node and the number of lines.
 struct ListEnd {
   LineNode* Last = nullptr;
   std::int32_t Lines = 0;
 };
-// Code that relinks nodes by hand (splicing a block in or out) calls this.
-void NoteListRelinked();
-// Records the end of the list at `head` (its first node) as it is now.
-void RememberListEnd(const LineNode* head, LineNode* last, std::int32_t lines);
-// The remembered end of the list at `head`, if it is still exact.
-bool KnownListEnd(const LineNode* head, ListEnd& end);
-// The end of the list at `head`, where `from` is its `fromLine`-th node:
-// remembered, or found by a walk from `from` and then remembered.
-ListEnd FindListEnd(const LineNode* head, LineNode* from, std::int32_t fromLine);

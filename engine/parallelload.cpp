@@ -446,7 +446,6 @@ bool LoadInParallel(int fd, std::size_t size, FormatRule rule, LineChain& list, 
     ReleaseRun(run, bytes, lines);
     return false;
   }
-  NoteListRelinked();
   list.Head = static_cast<LineNode*>(HeapSlotAddress(firstSlot));
   list.Tail = static_cast<LineNode*>(HeapSlotAddress(lastSlot));
   list.Lines = static_cast<std::int32_t>(lines);

@@ -15,13 +15,13 @@
 
 void GoTextStart(EditState& s) {
   if (!CommitLine(s)) return;
-  s.CurNode = s.ListHead;
+  s.CurNode = s.Text.Head();
   FetchLine(s);
   s.CursorCol = 1;
   s.CursorRow = 1;
   s.LineNo = 1;
   s.LeftOffset = 0;
-  RedrawFrom(s, s.ListHead, 1);
+  RedrawFrom(s, s.Text.Head(), 1);
 }
 
 void GoTextEnd(EditState& s) {
@@ -29,7 +29,7 @@ void GoTextEnd(EditState& s) {
   // The end is remembered while no node has moved, so a long text is not
   // walked again; the cursor row goes down one row for each line after the
   // cursor until it reaches the lowest cursor row.
-  const ListEnd end = FindListEnd(s.ListHead, s.CurNode, s.LineNo);
+  const ListEnd end = s.Text.FindEnd(s.CurNode, s.LineNo);
   const std::int32_t after = end.Lines - s.LineNo;
   if (s.CursorRow < s.PageRows) {
     s.CursorRow = static_cast<int>(

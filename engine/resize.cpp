@@ -55,10 +55,9 @@ void FollowWindowSize(EditState& s) {
   DrawLine(s, s.LineBuffer, s.LeftOffset + 1, s.CursorRow, s.LineNo);
 }
 
-void PaintWindowBetweenRuns(LineNode*& listHead, int& cursorCol, int& cursorRow,
-                            std::int32_t& lineNo) {
-  if (listHead == nullptr) return;
-  EditState s{.ListHead = listHead,
+void PaintWindowBetweenRuns(Text& text, int& cursorCol, int& cursorRow, std::int32_t& lineNo) {
+  if (text.Empty()) return;
+  EditState s{.Text = text,
               .CursorCol = cursorCol,
               .CursorRow = cursorRow,
               .LineNo = lineNo,

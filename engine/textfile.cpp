@@ -219,7 +219,15 @@ bool WriteList(const LineNode* head, const TextFormat& format, Sink&& sink) {
 }  // namespace
 
 LoadResult LoadText(const std::string& path, LineNode*& head, FormatRule rule) {
-  NewText(head);
+  LineChain chain;
+  const LoadResult result = LoadText(path, chain, rule);
+  head = chain.Head;
+  return result;
+}
+
+LoadResult LoadText(const std::string& path, LineChain& list, FormatRule rule) {
+  list = LineChain{};
+  ModifiedFlag = false;
   LoadResult failed;
   failed.complete = false;
   // Not waiting in the open, nor reading what only seemed a text file.
@@ -239,7 +247,6 @@ LoadResult LoadText(const std::string& path, LineNode*& head, FormatRule rule) {
     return failed;
   }
   const FileIdentity identity = IdentityOfStat(st);
-  LineChain list;
   LoadResult result;
   // A big file on several threads; what that cannot load the one thread
   // reads from the start.
@@ -249,10 +256,6 @@ LoadResult LoadText(const std::string& path, LineNode*& head, FormatRule rule) {
     result = reader.Run(list);
   }
   result.identity = identity;
-  head = list.Head;
-  // The reader has just been through the whole list: a jump to its end
-  // need not walk it again.
-  RememberListEnd(list.Head, list.Tail, list.Lines);
   ModifiedFlag = false;
   return result;
 }

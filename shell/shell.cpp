@@ -32,7 +32,7 @@
 const char Banner[] = "VELM V1.0  Full-screen editor for PC text files.";
 static_assert(sizeof(Banner) - 1 == 48, "the banner fills 48 columns of the help line");
 
-LineNode* ListHead = nullptr;
+Text EditText;
 std::string EditFile;
 TextFormat EditFormat;
 int CursorCol = 1;
@@ -106,7 +106,7 @@ void OpenEditFile(FormatRule rule) {
   RememberDiskCopy(IdentityOf(EditFile));
   EditFormat = rule == FormatRule::Dos ? TextFormat::Dos() : TextFormat::ForNewFile();
   if (!CanOpenForReading(EditFile)) {
-    NewText(ListHead);
+    EditText.Clear();
     // A file that exists but cannot be read must not be replaced by an
     // empty text the user never saw its contents in.
     const std::string reason = WhyNotRead(EditFile);
@@ -116,7 +116,7 @@ void OpenEditFile(FormatRule rule) {
     }
     return;
   }
-  const LoadResult result = LoadText(EditFile, ListHead, rule);
+  const LoadResult result = EditText.Load(EditFile, rule);
   RememberDiskCopy(result.identity);
   EditFormat = result.format;
   if (!result.complete) {
@@ -165,7 +165,7 @@ void LayOutScreenAnew() {
   if (LiveEditState != nullptr) {
     FollowWindowSize(*LiveEditState);
   } else {
-    PaintWindowBetweenRuns(ListHead, CursorCol, CursorRow, LineNo);
+    PaintWindowBetweenRuns(EditText, CursorCol, CursorRow, LineNo);
   }
   ConsoleAttr = consoleAttr;
   CurrentAttr = currentAttr;
@@ -229,7 +229,7 @@ bool SaveEditFile() {
     SaveQuestion.clear();
   }
   if (ChangedOnDisk() && !ConfirmSaveOverChangedFile()) return false;
-  const FileSaveResult result = SaveText(EditFile, ListHead, EditFormat);
+  const FileSaveResult result = SaveText(EditFile, EditText.Head(), EditFormat);
   if (!result.ok()) {
     Bell();
     PostNotice("Not saved: " + result.message);
@@ -248,7 +248,7 @@ int EditProgram(const std::string& fileName) {
 int EditProgram(const Options& options) {
   // The text's memory, before anything is put into it.
   if (options.memoryBudget) ResetTextHeap(*options.memoryBudget);
-  ListHead = nullptr;
+  EditText.Adopt(nullptr);
   EditFile = options.fileName;
   CursorCol = CursorRow = 1;
   LineNo = 1;
@@ -281,16 +281,16 @@ int EditProgram(const Options& options) {
 
   for (;;) {
     SetTextWindow(1, 1, pc::ScreenColumns(), EditRows);
-    const std::uint8_t exitKey = RunEditor(ListHead, CursorCol, CursorRow, LineNo, true, EditFormat);
+    const std::uint8_t exitKey = RunEditor(EditText, CursorCol, CursorRow, LineNo, true, EditFormat);
     // The memory does not hold even an empty line: nothing can be edited.
-    if (ListHead == nullptr) break;
+    if (EditText.Empty()) break;
     ActOnExitKey(exitKey);
     if (ConfirmQuit()) break;
   }
-  const bool noRoomForText = ListHead == nullptr;
+  const bool noRoomForText = EditText.Empty();
 
   SetScreenResizeHandler(nullptr);
-  FreeText(ListHead);
+  EditText.Free();
   ConsoleAttr = startAttr;
   RestoreScreen();
   RestoreCursorShape();

@@ -6,13 +6,14 @@
 #include <string>
 
 #include "engine/linelist.h"
+#include "engine/text.h"
 #include "shell/options.h"
 
 // 48 characters, shown by the usage output and in the key help line.
 extern const char Banner[];
 
 // Shell variables, living for the whole program run.
-extern LineNode* ListHead;
+extern Text EditText;
 extern std::string EditFile;
 // The format EditFile was read in, and is saved in.
 extern TextFormat EditFormat;

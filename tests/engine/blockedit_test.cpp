@@ -22,7 +22,7 @@ class BlockState : public EditStateFixture {
     const LineNode* prev = nullptr;
     std::int32_t n = 0;
     const LineNode* cur = nullptr;
-    for (const LineNode* node = head_; node != nullptr; node = node->Next) {
+    for (const LineNode* node = text_.Head(); node != nullptr; node = node->Next) {
       ++n;
       EXPECT_EQ(node->Prev, prev) << "line " << n;
       EXPECT_LE(HeapLength(node->Text), 255);
@@ -1004,7 +1004,7 @@ TEST_F(BlockState, CopyThatTheHeapCannotHoldChangesNothing) {
     EXPECT_EQ(Text(), text);
     EXPECT_EQ(machine_->bellCount, bells + 1);
     ReleaseFiller();
-    FreeText(head_);
+    text_.Free();
   }
 }
 

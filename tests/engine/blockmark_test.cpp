@@ -422,10 +422,10 @@ class BlockModel : public ::testing::TestWithParam<ModelCase> {};
 
 TEST_P(BlockModel, ValidityAndInside) {
   const ModelCase& c = GetParam();
-  LineNode* head = nullptr;
+  Text text;
   int col = c.cursor.col, row = 1;
   std::int32_t line = c.cursor.line;
-  EditState s{.ListHead = head, .CursorCol = col, .CursorRow = row, .LineNo = line};
+  EditState s{.Text = text, .CursorCol = col, .CursorRow = row, .LineNo = line};
   ColumnMode = c.column;
   s.BlockBegin = {nullptr, c.begin.col, c.begin.line, true};
   s.BlockEnd = {nullptr, c.end.col, c.end.line, true};

@@ -222,14 +222,14 @@ class LoopStateTest : public ::testing::Test {
   void MakeList(int count, const std::string& prefix = "line ") {
     Lines lines;
     for (int i = 1; i <= count; ++i) lines.push_back(prefix + std::to_string(i));
-    ASSERT_TRUE(BuildList(head, lines));
+    ASSERT_TRUE(BuildList(text, lines));
   }
 
   EditorHarness h;
-  LineNode* head = nullptr;
+  Text text;
   int col = 1, row = 1;
   std::int32_t lineNo = 1;
-  EditState s{.ListHead = head, .CursorCol = col, .CursorRow = row, .LineNo = lineNo};
+  EditState s{.Text = text, .CursorCol = col, .CursorRow = row, .LineNo = lineNo};
 };
 
 TEST_F(LoopStateTest, RunPastEndOfTextLandsOnLastLine) {
@@ -237,7 +237,7 @@ TEST_F(LoopStateTest, RunPastEndOfTextLandsOnLastLine) {
   lineNo = 100;
   row = 20;
   h.Key(Esc);
-  const std::uint8_t exitKey = RunEditor(head, col, row, lineNo, true);
+  const std::uint8_t exitKey = RunEditor(text, col, row, lineNo, true);
   EXPECT_EQ(lineNo, 5);
   EXPECT_EQ(row, 5);
   EXPECT_EQ(exitKey, 27);
@@ -250,7 +250,7 @@ TEST_F(LoopStateTest, RunAtColumn100ShowsCursorInColumn79) {
   col = 100;
   row = 2;
   lineNo = 2;
-  EXPECT_THROW(RunEditor(head, col, row, lineNo, true), pc::ScriptExhausted);
+  EXPECT_THROW(RunEditor(text, col, row, lineNo, true), pc::ScriptExhausted);
   EXPECT_EQ(h.CursorCol(), 79) << h.Dump();
   EXPECT_EQ(h.CursorRow(), 3);
   EXPECT_EQ(h.Row(1).substr(3, 20), "Line 2    Col 100 In");
@@ -260,30 +260,30 @@ TEST_F(LoopStateTest, RunAtColumn100ShowsCursorInColumn79) {
 TEST_F(LoopStateTest, CommitTrimsAndKeepsOldTextWhenHeapIsFull) {
   ResetTextHeap(300);
   MakeList(1, "abc");
-  s.CurNode = head;
+  s.CurNode = text.Head();
   s.LineBuffer = ShortString("   ");
   EXPECT_TRUE(CommitLine(s));
-  EXPECT_EQ(HeapView(head->Text), "") << "a line of blanks becomes empty";
+  EXPECT_EQ(HeapView(text.Head()->Text), "") << "a line of blanks becomes empty";
 
   std::vector<HeapString> filler;
   for (HeapString p = nullptr; NewHeapString("", p); p = nullptr) filler.push_back(p);
   s.LineBuffer = ShortString("new text  ");
   EXPECT_FALSE(CommitLine(s));
-  EXPECT_EQ(HeapView(head->Text), "") << "the stored text stays";
+  EXPECT_EQ(HeapView(text.Head()->Text), "") << "the stored text stays";
   EXPECT_EQ(s.LineBuffer.Str(), "new text") << "the working line is kept for the caller";
   EXPECT_EQ(h.machine().bellCount, 1);
   EXPECT_FALSE(ModifiedFlag);
 
   for (HeapString& p : filler) FreeHeapString(p);
   EXPECT_TRUE(CommitLine(s));
-  EXPECT_EQ(HeapView(head->Text), "new text");
+  EXPECT_EQ(HeapView(text.Head()->Text), "new text");
 }
 
 TEST_F(LoopStateTest, TopNodeStepsBackCursorRowMinusOne) {
   MakeList(10);
-  s.CurNode = head->Next->Next->Next->Next;  // line 5
+  s.CurNode = text.Head()->Next->Next->Next->Next;  // line 5
   s.CursorRow = 3;
-  EXPECT_EQ(TopNode(s), head->Next->Next);
+  EXPECT_EQ(TopNode(s), text.Head()->Next->Next);
   s.CursorRow = 1;
   EXPECT_EQ(TopNode(s), s.CurNode);
 }

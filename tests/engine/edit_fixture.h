@@ -22,7 +22,7 @@ class EditStateFixture : public ::testing::Test {
   }
   void TearDown() override {
     ReleaseFiller();
-    FreeText(head_);
+    text_.Free();
     pc::StopMachine();
     ResetEngineGlobals();
   }
@@ -32,13 +32,13 @@ class EditStateFixture : public ::testing::Test {
   // the row of the line; SetupView keeps it inside the window).
   EditState& Start(const Lines& lines, Pos cursor, int row = 0) {
     state_.reset();
-    FreeText(head_);
-    EXPECT_TRUE(BuildList(head_, lines));
+    text_.Free();
+    EXPECT_TRUE(BuildList(text_, lines));
     lineNo_ = cursor.line;
     col_ = cursor.col;
     row_ = row != 0 ? row : static_cast<int>(cursor.line);
     state_.emplace(
-        EditState{.ListHead = head_, .CursorCol = col_, .CursorRow = row_, .LineNo = lineNo_});
+        EditState{.Text = text_, .CursorCol = col_, .CursorRow = row_, .LineNo = lineNo_});
     SetupView(*state_);
     return *state_;
   }
@@ -49,7 +49,7 @@ class EditStateFixture : public ::testing::Test {
     s.BlockEnd = BlockMark{nullptr, e.col, e.line, true};
   }
 
-  Lines Text() const { return ListLines(head_); }
+  Lines Text() const { return ListLines(text_.Head()); }
 
   // Leaves exactly `bytes` of the heap free until ReleaseFiller.
   void LeaveFree(std::size_t bytes) {
@@ -65,7 +65,7 @@ class EditStateFixture : public ::testing::Test {
   }
 
   pc::HeadlessBackend* machine_ = nullptr;
-  LineNode* head_ = nullptr;
+  ::Text text_;
   int col_ = 1, row_ = 1;
   std::int32_t lineNo_ = 1;
   std::optional<EditState> state_;

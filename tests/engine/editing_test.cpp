@@ -696,7 +696,7 @@ TEST_F(EditStateTest, SplitRefusedWithoutRoomForTheNewLine) {
     EXPECT_EQ(s.LineNo, 1);
     EXPECT_EQ(Text(), (Lines{"abcdef", "xyz"}));
     ReleaseFiller();
-    FreeText(head_);
+    text_.Free();
     state_.reset();
   }
 }

@@ -12,6 +12,7 @@
 #include "console/keyboard.h"
 #include "engine/editstate.h"
 #include "engine/linelist.h"
+#include "engine/text.h"
 #include "engine/render.h"
 
 // The console, the key reader and the editor's colours on a started
@@ -61,5 +62,13 @@ inline bool BuildList(LineNode*& head, const std::vector<std::string>& lines) {
   }
   head = chain.Head;
   ModifiedFlag = false;
+  return complete;
+}
+
+// The same as the whole of `text` (whose lines were freed before).
+inline bool BuildList(Text& text, const std::vector<std::string>& lines) {
+  LineNode* head = nullptr;
+  const bool complete = BuildList(head, lines);
+  text.Adopt(head);
   return complete;
 }

@@ -44,10 +44,10 @@ LineNode* NthNode(LineNode* head, std::int32_t n) {
 }
 
 // A remembered end must be the real one; true when one was remembered.
-::testing::AssertionResult EndIsExactOrForgotten(LineNode* head) {
+::testing::AssertionResult EndIsExactOrForgotten(const Text& text) {
   ListEnd end;
-  if (!KnownListEnd(head, end)) return ::testing::AssertionSuccess() << "forgotten";
-  const Walked w = Walk(head);
+  if (!text.KnownEnd(end)) return ::testing::AssertionSuccess() << "forgotten";
+  const Walked w = Walk(text.Head());
   if (end.Last != w.last || end.Lines != w.lines) {
     return ::testing::AssertionFailure()
            << "remembered " << end.Lines << " lines, the list has " << w.lines
@@ -56,29 +56,29 @@ LineNode* NthNode(LineNode* head, std::int32_t n) {
   return ::testing::AssertionSuccess() << "exact";
 }
 
-bool EndKnown(LineNode* head) {
+bool EndKnown(const Text& text) {
   ListEnd end;
-  return KnownListEnd(head, end);
+  return text.KnownEnd(end);
 }
 
 class ListEndState : public EditStateFixture {
  protected:
   // Fills the memory of the end as a jump to it does.
   void Remember() {
-    ListEnd end = FindListEnd(head_, head_, 1);
-    ASSERT_TRUE(EndKnown(head_));
-    ASSERT_EQ(end.Lines, Walk(head_).lines);
+    ListEnd end = text_.FindEnd(text_.Head(), 1);
+    ASSERT_TRUE(EndKnown(text_));
+    ASSERT_EQ(end.Lines, Walk(text_.Head()).lines);
   }
   void ExpectExact() {
-    EXPECT_TRUE(EndIsExactOrForgotten(head_));
+    EXPECT_TRUE(EndIsExactOrForgotten(text_));
     // The jump lands on the real end whatever was remembered.
     EditState& s = *state_;
-    const Walked w = Walk(head_);
+    const Walked w = Walk(text_.Head());
     GoTextEnd(s);
     EXPECT_EQ(s.LineNo, w.lines);
     EXPECT_EQ(s.CurNode, w.last);
-    EXPECT_TRUE(EndIsExactOrForgotten(head_));
-    EXPECT_TRUE(EndKnown(head_)) << "the jump remembers what it found";
+    EXPECT_TRUE(EndIsExactOrForgotten(text_));
+    EXPECT_TRUE(EndKnown(text_)) << "the jump remembers what it found";
   }
 };
 
@@ -88,35 +88,36 @@ class ListEndState : public EditStateFixture {
 TEST_F(ListEndState, LoadRemembersTheEnd) {
   const TempDir dir("velm-listend");
   WriteFileBytes(dir.Path() / "t.txt", "a\r\nb\r\nc\r\n");
-  LoadText((dir.Path() / "t.txt").string(), head_, FormatRule::Dos);
+  text_.Load((dir.Path() / "t.txt").string(), FormatRule::Dos);
   ListEnd end;
-  ASSERT_TRUE(KnownListEnd(head_, end));
+  ASSERT_TRUE(text_.KnownEnd(end));
   EXPECT_EQ(end.Lines, 4);
-  EXPECT_EQ(end.Last, Walk(head_).last);
+  EXPECT_EQ(end.Last, Walk(text_.Head()).last);
 }
 
 TEST_F(ListEndState, EmptyLoadRemembersNothing) {
   const TempDir dir("velm-listend");
   WriteFileBytes(dir.Path() / "t.txt", "");
-  LoadText((dir.Path() / "t.txt").string(), head_, FormatRule::Dos);
-  EXPECT_EQ(head_, nullptr);
-  EXPECT_FALSE(EndKnown(head_));
+  text_.Load((dir.Path() / "t.txt").string(), FormatRule::Dos);
+  EXPECT_EQ(text_.Head(), nullptr);
+  EXPECT_FALSE(EndKnown(text_));
 }
 
 TEST_F(ListEndState, OtherListIsNotAnswered) {
   Start(NumberedLines(5), {1, 1});
   Remember();
-  LineNode* other = nullptr;
+  ::Text other;
   ASSERT_TRUE(BuildList(other, {"x", "y"}));
   EXPECT_FALSE(EndKnown(other));
-  EXPECT_FALSE(EndKnown(head_)) << "building another list moved the generation on";
-  FreeText(other);
+  EXPECT_TRUE(EndKnown(text_)) << "each text remembers its own end";
+  EXPECT_TRUE(EndIsExactOrForgotten(text_));
+  other.Free();
 }
 
 TEST_F(ListEndState, WalkOfSetupViewPastTheEndRemembers) {
   Start(NumberedLines(30), {100, 1}, 5);
   ListEnd end;
-  ASSERT_TRUE(KnownListEnd(head_, end));
+  ASSERT_TRUE(text_.KnownEnd(end));
   EXPECT_EQ(end.Lines, 30);
   EXPECT_EQ(state_->LineNo, 30);
 }
@@ -130,10 +131,10 @@ TEST_F(ListEndState, SetupViewUsesTheEndFromBothSides) {
     SetupView(s);
     const std::int32_t expected = std::min<std::int32_t>(line, 100);
     EXPECT_EQ(s.LineNo, expected);
-    EXPECT_EQ(s.CurNode, NthNode(head_, expected)) << line;
+    EXPECT_EQ(s.CurNode, NthNode(text_.Head(), expected)) << line;
     EXPECT_EQ(s.LineBuffer.View(), Label(expected)) << line;
     EXPECT_EQ(s.CursorRow, std::min(10, expected));
-    EXPECT_TRUE(EndKnown(head_));
+    EXPECT_TRUE(EndKnown(text_));
   }
 }
 
@@ -144,10 +145,10 @@ TEST_F(ListEndState, SetupViewUsesTheEndFromBothSides) {
 TEST_F(ListEndState, InsertAfterLastNode) {
   Start(NumberedLines(5), {1, 1});
   Remember();
-  LineNode* last = Walk(head_).last;
+  LineNode* last = Walk(text_.Head()).last;
   HeapString text = nullptr;
   ASSERT_TRUE(NewHeapString("new", text));
-  ASSERT_TRUE(InsertNodeAfter(last, text));
+  ASSERT_TRUE(text_.InsertAfter(last, text));
   ExpectExact();
   EXPECT_EQ(state_->LineBuffer.View(), "new");
 }
@@ -155,10 +156,10 @@ TEST_F(ListEndState, InsertAfterLastNode) {
 TEST_F(ListEndState, InsertInTheMiddle) {
   Start(NumberedLines(5), {1, 1});
   Remember();
-  LineNode* node = NthNode(head_, 2);
+  LineNode* node = NthNode(text_.Head(), 2);
   HeapString text = nullptr;
   ASSERT_TRUE(NewHeapString("new", text));
-  ASSERT_TRUE(InsertNodeAfter(node, text));
+  ASSERT_TRUE(text_.InsertAfter(node, text));
   ExpectExact();
   EXPECT_EQ(state_->LineNo, 6);
 }
@@ -166,8 +167,8 @@ TEST_F(ListEndState, InsertInTheMiddle) {
 TEST_F(ListEndState, DeleteLastNode) {
   Start(NumberedLines(5), {1, 1});
   Remember();
-  LineNode* last = Walk(head_).last;
-  DeleteNode(last);
+  LineNode* last = Walk(text_.Head()).last;
+  text_.Delete(last);
   ExpectExact();
   EXPECT_EQ(state_->LineBuffer.View(), Label(4));
 }
@@ -175,23 +176,23 @@ TEST_F(ListEndState, DeleteLastNode) {
 TEST_F(ListEndState, DeleteMiddleNode) {
   Start(NumberedLines(5), {1, 1});
   Remember();
-  LineNode* node = NthNode(head_, 3);
-  DeleteNode(node);
+  LineNode* node = NthNode(text_.Head(), 3);
+  text_.Delete(node);
   ExpectExact();
   EXPECT_EQ(state_->LineNo, 4);
 }
 
-TEST_F(ListEndState, AppendToTheSameChain) {
+TEST_F(ListEndState, AdoptedChainIsWalkedToItsEnd) {
   Start({}, {1, 1});
-  FreeText(head_);
+  Remember();
+  text_.Free();
   LineChain chain;
   ASSERT_TRUE(AppendLine(chain, "a"));
   ASSERT_TRUE(AppendLine(chain, "b"));
-  head_ = chain.Head;
-  RememberListEnd(chain.Head, chain.Tail, chain.Lines);
   ASSERT_TRUE(AppendLine(chain, "c"));
-  EXPECT_TRUE(EndIsExactOrForgotten(head_));
-  ListEnd end = FindListEnd(head_, head_, 1);
+  text_.Adopt(chain.Head);
+  EXPECT_TRUE(EndIsExactOrForgotten(text_));
+  ListEnd end = text_.FindEnd(text_.Head(), 1);
   EXPECT_EQ(end.Lines, 3);
   EXPECT_EQ(end.Last, chain.Tail);
 }
@@ -201,13 +202,13 @@ TEST_F(ListEndState, FreedAndRebuiltAtTheSameAddress) {
   // list starts where a freed one-line list stood.
   Start({"abc"}, {1, 1});
   Remember();
-  LineNode* oldHead = head_;
+  LineNode* oldHead = text_.Head();
   state_.reset();
-  FreeText(head_);
-  ASSERT_TRUE(BuildList(head_, {"x", "y"}));
-  ASSERT_EQ(head_, oldHead) << "the heap no longer reuses the node: the test needs another way";
-  EXPECT_TRUE(EndIsExactOrForgotten(head_));
-  EXPECT_EQ(FindListEnd(head_, head_, 1).Lines, 2);
+  text_.Free();
+  ASSERT_TRUE(BuildList(text_, {"x", "y"}));
+  ASSERT_EQ(text_.Head(), oldHead) << "the heap no longer reuses the node: the test needs another way";
+  EXPECT_TRUE(EndIsExactOrForgotten(text_));
+  EXPECT_EQ(text_.FindEnd(text_.Head(), 1).Lines, 2);
 }
 
 TEST_F(ListEndState, EnterOnTheLastLine) {
@@ -305,7 +306,7 @@ TEST_F(ListEndState, ColumnBlockCopiedPastTheEnd) {
   Mark(s, {1, 1}, {5, 3});
   CopyBlock(s);
   ExpectExact();
-  EXPECT_EQ(Walk(head_).lines, 11);
+  EXPECT_EQ(Walk(text_.Head()).lines, 11);
 }
 
 TEST_F(ListEndState, BlockFileReadAtTheEnd) {
@@ -320,7 +321,7 @@ TEST_F(ListEndState, BlockFileReadAtTheEnd) {
   ReadBlockFile(s);
   fs::current_path(saved);
   ExpectExact();
-  EXPECT_EQ(Walk(head_).lines, 6);
+  EXPECT_EQ(Walk(text_.Head()).lines, 6);
 }
 
 // ---------------------------------------------------------------------------
@@ -332,9 +333,9 @@ class ListEndRandom : public ListEndState, public ::testing::WithParamInterface<
   std::mt19937 random_{GetParam()};
   int Pick(int n) { return n <= 0 ? 0 : static_cast<int>(random_() % static_cast<unsigned>(n)); }
   Pos RandomPos() {
-    const Walked w = Walk(head_);
+    const Walked w = Walk(text_.Head());
     const std::int32_t line = 1 + Pick(w.lines);
-    return {line, 1 + Pick(static_cast<int>(HeapLength(NthNode(head_, line)->Text)) + 3)};
+    return {line, 1 + Pick(static_cast<int>(HeapLength(NthNode(text_.Head(), line)->Text)) + 3)};
   }
 
   // A new run of the command loop, as after F2, at `p` on row `row`.
@@ -371,11 +372,11 @@ class ListEndRandom : public ListEndState, public ::testing::WithParamInterface<
 
   void Check(const std::string& op) {
     const EditState& s = *state_;
-    ASSERT_TRUE(EndIsExactOrForgotten(head_)) << "after " << op;
-    if (EndKnown(head_)) ++known_;
-    ASSERT_EQ(s.CurNode, NthNode(head_, s.LineNo)) << "after " << op;
+    ASSERT_TRUE(EndIsExactOrForgotten(text_)) << "after " << op;
+    if (EndKnown(text_)) ++known_;
+    ASSERT_EQ(s.CurNode, NthNode(text_.Head(), s.LineNo)) << "after " << op;
     const LineNode* prev = nullptr;
-    for (const LineNode* node = head_; node != nullptr; prev = node, node = node->Next) {
+    for (const LineNode* node = text_.Head(); node != nullptr; prev = node, node = node->Next) {
       ASSERT_EQ(node->Prev, prev) << "after " << op;
     }
   }
@@ -392,7 +393,7 @@ TEST_P(ListEndRandom, RememberedEndStaysExact) {
   Start(NumberedLines(40), {1, 1});
   for (int step = 0; step < 1500; ++step) {
     EditState& s = *state_;
-    const std::int32_t lines = Walk(head_).lines;
+    const std::int32_t lines = Walk(text_.Head()).lines;
     std::string op;
     // Long texts get no more lines from files, so the text stays small.
     switch (Pick(lines > 150 ? 15 : 16)) {
@@ -484,22 +485,22 @@ TEST_P(ListEndRandom, RememberedEndStaysExact) {
       case 13: {
         op = "save and load";
         CommitLine(s);
-        ASSERT_TRUE(SaveText((dir.Path() / "t.txt").string(), head_, TextFormat::Dos()).ok());
+        ASSERT_TRUE(SaveText((dir.Path() / "t.txt").string(), text_.Head(), TextFormat::Dos()).ok());
         state_.reset();
-        FreeText(head_);
-        LoadText((dir.Path() / "t.txt").string(), head_, FormatRule::Dos);
+        text_.Free();
+        text_.Load((dir.Path() / "t.txt").string(), FormatRule::Dos);
         lineNo_ = 1 + Pick(lines);
         col_ = 1;
         row_ = 1 + Pick(22);
         state_.emplace(
-            EditState{.ListHead = head_, .CursorCol = col_, .CursorRow = row_, .LineNo = lineNo_});
+            EditState{.Text = text_, .CursorCol = col_, .CursorRow = row_, .LineNo = lineNo_});
         SetupView(*state_);
         break;
       }
       case 14:
         op = "^KC of the whole text";
         Restart(RandomPos(), 1 + Pick(22));
-        Mark(s, {1, 1}, {lines, 1 + HeapLength(Walk(head_).last->Text)});
+        Mark(s, {1, 1}, {lines, 1 + HeapLength(Walk(text_.Head()).last->Text)});
         CopyBlock(s);
         break;
       default:
@@ -533,11 +534,11 @@ TEST(ListEndKeys, RandomKeysKeepTheEndExact) {
   int checks = 0, known = 0, jumps = 0;
   const auto check = [&](bool jumped) {
     ++checks;
-    EXPECT_TRUE(EndIsExactOrForgotten(ListHead)) << "after key group " << checks;
-    if (EndKnown(ListHead)) ++known;
+    EXPECT_TRUE(EndIsExactOrForgotten(EditText)) << "after key group " << checks;
+    if (EndKnown(EditText)) ++known;
     if (jumped) {
       ++jumps;
-      EXPECT_EQ(StatusLine(h), CountLines(ListHead)) << h.Dump();
+      EXPECT_EQ(StatusLine(h), CountLines(EditText.Head())) << h.Dump();
     }
   };
   for (int group = 0; group < 600; ++group) {

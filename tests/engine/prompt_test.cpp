@@ -47,10 +47,10 @@ class PromptTest : public ::testing::Test {
                                        static_cast<std::size_t>(width));
   }
 
-  LineNode* head_ = nullptr;
+  Text text_;
   int col_ = 1, row_ = 1;
   std::int32_t line_ = 1;
-  EditState s_{head_, col_, row_, line_, true};
+  EditState s_{text_, col_, row_, line_, true};
   pc::HeadlessBackend* machine_ = nullptr;
 };
 

@@ -67,10 +67,10 @@ class PaintTest : public ::testing::Test {
   }
 
   EditorHarness h;
-  LineNode* head = nullptr;
+  Text text;
   int col = 1, row = 1;
   std::int32_t lineNo = 1;
-  EditState s{.ListHead = head, .CursorCol = col, .CursorRow = row, .LineNo = lineNo};
+  EditState s{.Text = text, .CursorCol = col, .CursorRow = row, .LineNo = lineNo};
 };
 
 std::string Spans(std::initializer_list<std::pair<char, int>> runs) {
@@ -156,17 +156,17 @@ TEST_F(PaintTest, RedrawBelowTextPaintsBlankRowsToTheLastTextRow) {
 // While RepeatKey is set, that key arriving stops the repaint; any other
 // key is read and lost.
 TEST_F(PaintTest, RepeatKeyCutsRepaintShort) {
-  ASSERT_TRUE(BuildList(head, Lines(30, "line")));
+  ASSERT_TRUE(BuildList(text, Lines(30, "line")));
   RepeatKey = 25;
   h.Key(Ctrl('Y'));
   h.machine().WaitInput(0);  // the key is typed during the repaint
-  RedrawFrom(s, head, 1);
+  RedrawFrom(s, text.Head(), 1);
   EXPECT_EQ(s.LastKey, 25);
   EXPECT_EQ(h.Row(2), std::string(80, ' ')) << "stopped before the first row";
 
   h.Key('q');
   h.machine().WaitInput(0);
-  RedrawFrom(s, head, 1);
+  RedrawFrom(s, text.Head(), 1);
   EXPECT_EQ(s.LastKey, 0);
   EXPECT_EQ(h.Row(24), Padded("line"));
   EXPECT_FALSE(KeyWaiting()) << "the other key was read and dropped";

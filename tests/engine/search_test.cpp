@@ -128,7 +128,7 @@ class ScanTest : public ::testing::TestWithParam<ScanCase> {
     StartEditorMachine();
   }
   void TearDown() override {
-    FreeText(head_);
+    text_.Free();
     ResetEngineGlobals();
     pc::StopMachine();
     if (!UseScanWidth(ScanWidth::Wide)) UseScanWidth(ScanWidth::Narrow);
@@ -142,7 +142,7 @@ class ScanTest : public ::testing::TestWithParam<ScanCase> {
     return text;
   }
 
-  LineNode* head_ = nullptr;
+  ::Text text_;
 };
 
 // SearchNext straight on a one-line list, against FindFrom and FindLast on
@@ -155,12 +155,12 @@ class SearchScan : public ScanTest {
   // column found, 0 when nothing. In a fresh heap the line is the first
   // block, right under the edge of the heap's memory.
   int SearchFrom(const std::string& text, int start, bool freshHeap = true) {
-    FreeText(head_);
+    text_.Free();
     if (freshHeap) ResetTextHeap();
-    EXPECT_TRUE(BuildList(head_, {text}));
+    EXPECT_TRUE(BuildList(text_, {text}));
     int col = start, row = 1;
     std::int32_t line = 1;
-    EditState s{head_, col, row, line, true};
+    EditState s{text_, col, row, line, true};
     SetupView(s);
     s.CursorCol = start;
     return SearchNext(s) ? s.CursorCol : 0;
@@ -218,15 +218,15 @@ TEST_P(SearchScan, IgnoresWhatFollowsTheLineInMemory) {
   SearchOptions.IgnoreCase = GetParam().ignoreCase;
   SearchText.Assign(std::string("a\x01b"));
   for (int length = 1; length <= 70; ++length) {
-    FreeText(head_);
+    text_.Free();
     ResetTextHeap();
     const std::string second = std::string(static_cast<std::size_t>(length - 1), 'x') + "a";
-    ASSERT_TRUE(BuildList(head_, {"b", second}));
-    const std::uint8_t* after = head_->Next->Text + 1 + length;
-    ASSERT_EQ(after, head_->Text) << "the heap no longer lays lines out this way";
+    ASSERT_TRUE(BuildList(text_, {"b", second}));
+    const std::uint8_t* after = text_.Head()->Next->Text + 1 + length;
+    ASSERT_EQ(after, text_.Head()->Text) << "the heap no longer lays lines out this way";
     int col = 1, row = 1;
     std::int32_t line = 2;
-    EditState s{head_, col, row, line, true};
+    EditState s{text_, col, row, line, true};
     SetupView(s);
     SearchOptions.Backwards = false;
     EXPECT_FALSE(SearchNext(s)) << length;
@@ -307,9 +307,9 @@ TEST_P(SearchWalk, AgreesWithAPlainWalk) {
     int col = 1 + Pick(std::min(length + 3, 255));
     int row = 1 + Pick(std::min<std::int32_t>(lineNo, 22));
 
-    FreeText(head_);
-    ASSERT_TRUE(BuildList(head_, lines));
-    EditState s{head_, col, row, lineNo, true};
+    text_.Free();
+    ASSERT_TRUE(BuildList(text_, lines));
+    EditState s{text_, col, row, lineNo, true};
     SetupView(s);
     const WalkResult expected = PlainWalk(lines, lineNo, col, row, s.PageRows);
     WalkResult got;
@@ -347,9 +347,9 @@ TEST_P(SearchWalk, LongTextsAgreeWithAPlainWalk) {
     if (place > 0) lines[static_cast<std::size_t>(place - 1)] += " Needle.";
     std::int32_t lineNo = 1 + Pick(1000);
     int col = 1, row = 1 + Pick(20);
-    FreeText(head_);
-    ASSERT_TRUE(BuildList(head_, lines));
-    EditState s{head_, col, row, lineNo, true};
+    text_.Free();
+    ASSERT_TRUE(BuildList(text_, lines));
+    EditState s{text_, col, row, lineNo, true};
     SetupView(s);
     const WalkResult expected = PlainWalk(lines, lineNo, col, row, s.PageRows);
     WalkResult got;

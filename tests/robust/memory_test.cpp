@@ -158,7 +158,7 @@ TEST_F(TightHeap, TypingThatCannotBeStoredIsNeverDroppedSilently) {
   // the next key, and notes where the next one starts.
   const auto look = [&] {
     if (before != 0) {
-      const LineNode* node = ListHead;
+      const LineNode* node = EditText.Head();
       for (std::int32_t n = 1; n < before && node != nullptr; ++n) node = node->Next;
       const std::string text(HeapView(node->Text));
       if (text.ends_with(typed)) {

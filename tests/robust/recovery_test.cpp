@@ -315,7 +315,7 @@ class CrashRecovery : public ::testing::Test {
   void LoadUnsaved() {
     ResetTextHeap();
     EditFile = (dir / "notes.txt").string();
-    EditFormat = LoadText(EditFile, ListHead, FormatRule::Detect).format;
+    EditFormat = EditText.Load(EditFile, FormatRule::Detect).format;
     ModifiedFlag = true;
     InstallRecovery(nullptr);
   }
@@ -339,14 +339,14 @@ TEST_F(CrashRecovery, DamagedTextCostsOnlyTheRecovery) {
   EXPECT_EXIT(
       {
         LoadUnsaved();
-        ListHead->Next->Next = ListHead;
+        EditText.Head()->Next->Next = EditText.Head();
         ::raise(SIGABRT);
       },
       ::testing::KilledBySignal(SIGABRT), "velm: aborted: unsaved text could not be written");
   EXPECT_EXIT(
       {
         LoadUnsaved();
-        ListHead->Next = reinterpret_cast<LineNode*>(std::uintptr_t{16});
+        EditText.Head()->Next = reinterpret_cast<LineNode*>(std::uintptr_t{16});
         ::raise(SIGBUS);
       },
       ::testing::KilledBySignal(SIGBUS), "velm: bus error: unsaved text could not be written");

@@ -1,0 +1,85 @@
+// The edited text: its list of lines and the end of that list as last seen.
+#include "engine/text.h"
+
+void Text::Clear() {
+  Relinked();
+  head_ = nullptr;
+  ModifiedFlag = false;
+}
+
+void Text::Free() {
+  Relinked();
+  FreeText(head_);
+}
+
+void Text::Adopt(LineNode* head) {
+  Relinked();
+  head_ = head;
+}
+
+LoadResult Text::Load(const std::string& path, FormatRule rule) {
+  LineChain chain;
+  const LoadResult result = LoadText(path, chain, rule);
+  head_ = chain.Head;
+  // The reader has just been through the whole list: a jump to its end
+  // need not walk it again.
+  Relinked();
+  RememberEnd(chain.Tail, chain.Lines);
+  return result;
+}
+
+bool Text::InsertAfter(LineNode*& node, HeapString text) {
+  if (!InsertNodeAfter(node, text)) return false;
+  Relinked();
+  if (head_ == nullptr) head_ = node;
+  return true;
+}
+
+void Text::Delete(LineNode*& node) {
+  if (node != nullptr) Relinked();
+  if (node != nullptr && node == head_) head_ = node->Next;
+  DeleteNode(node);
+}
+
+void Text::SpliceAfter(LineNode* node, LineNode* first, LineNode* last) {
+  Relinked();
+  LineNode* after = node->Next;
+  last->Next = after;
+  if (after != nullptr) after->Prev = last;
+  node->Next = first;
+  first->Prev = node;
+}
+
+void Text::RemoveAfter(LineNode* node, LineNode* last) {
+  Relinked();
+  LineNode* first = node->Next;
+  LineNode* after = last->Next;
+  node->Next = after;
+  if (after != nullptr) after->Prev = node;
+  last->Next = nullptr;
+  FreeText(first);
+}
+
+bool Text::KnownEnd(ListEnd& end) const {
+  if (!endKnown_ || head_ == nullptr) return false;
+  end = end_;
+  return true;
+}
+
+void Text::RememberEnd(LineNode* last, std::int32_t lines) const {
+  if (head_ == nullptr || last == nullptr) return;
+  end_ = {last, lines};
+  endKnown_ = true;
+}
+
+ListEnd Text::FindEnd(LineNode* from, std::int32_t fromLine) const {
+  ListEnd end;
+  if (KnownEnd(end)) return end;
+  end = {from, fromLine};
+  while (end.Last->Next != nullptr) {
+    end.Last = end.Last->Next;
+    ++end.Lines;
+  }
+  RememberEnd(end.Last, end.Lines);
+  return end;
+}

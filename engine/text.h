@@ -1,0 +1,66 @@
+// The edited text: the line list with its first node, and its end as last
+// seen. Every change to the list's shape goes through a member, so the
+// remembered end can never outlive the list it was seen in.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "engine/linelist.h"
+
+class Text {
+ public:
+  Text() = default;
+  // Holds `head`, a list that no Text holds, as the whole text.
+  explicit Text(LineNode* head) : head_(head) {}
+  Text(const Text&) = delete;
+  Text& operator=(const Text&) = delete;
+  // The lines go with the move; the text moved from is empty.
+  Text(Text&& other) noexcept
+      : head_(std::exchange(other.head_, nullptr)),
+        end_(other.end_),
+        endKnown_(std::exchange(other.endKnown_, false)) {}
+
+  LineNode* Head() const { return head_; }
+  bool Empty() const { return head_ == nullptr; }
+
+  // An empty text with nothing changed yet; the lines held before are not
+  // released (they are the caller's, or were freed).
+  void Clear();
+  // Releases every line; the text is then empty.
+  void Free();
+  // Takes over `head`, a list that no Text holds, as the whole text.
+  void Adopt(LineNode* head);
+  // Reads the file in place of the text (the lines held before are not
+  // released), as LoadText does.
+  LoadResult Load(const std::string& path, FormatRule rule);
+
+  // A new line holding `text` after `node` (the new node is then `node`);
+  // false, nothing changed and `text` still the caller's, when no node can
+  // be allocated. Sets the ModifiedFlag.
+  bool InsertAfter(LineNode*& node, HeapString text);
+  // Unlinks and releases `node` (then null); the next line becomes the
+  // first when `node` was. Sets the ModifiedFlag.
+  void Delete(LineNode*& node);
+  // Links the chain `first` .. `last`, which no list holds, in after `node`.
+  void SpliceAfter(LineNode* node, LineNode* first, LineNode* last);
+  // Unlinks the lines after `node` up to and including `last` and releases
+  // them with their texts.
+  void RemoveAfter(LineNode* node, LineNode* last);
+
+  // The end of the text, if it is known without a walk.
+  bool KnownEnd(ListEnd& end) const;
+  // Records that `last` is the last line, the `lines`-th.
+  void RememberEnd(LineNode* last, std::int32_t lines) const;
+  // The end of the text, where `from` is its `fromLine`-th line:
+  // remembered, or found by a walk from `from` and then remembered.
+  ListEnd FindEnd(LineNode* from, std::int32_t fromLine) const;
+
+ private:
+  void Relinked() const { endKnown_ = false; }
+
+  LineNode* head_ = nullptr;
+  mutable ListEnd end_;
+  mutable bool endKnown_ = false;
+};
