@@ -83,9 +83,8 @@ std::string LoadChange(const LoadResult& result) {
 }
 
 // Why a file that exists, or a name that cannot be looked up, could not
-// be read, for the status row. A file
-// that cannot be opened, and a directory, still give an empty text under
-// that name.
+// be read, for the status row. A file that cannot be opened, and a
+// directory, still give an empty text under that name.
 std::string WhyNotRead(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
