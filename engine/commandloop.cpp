@@ -27,9 +27,17 @@ ShortString PendingNotice;
 
 int NoticeStart() { return NoticeColumn + StatusShift(); }
 
+// Where the pending notice begins: right of the labels, or, when it is
+// longer than the room there (a reason with a path, say), at the start of
+// the row, in place of the labels until the next key.
+int NoticeColumnOf(const EditState& s) {
+  const int room = s.TextWidth - NoticeStart() + 1;
+  return static_cast<int>(PendingNotice.View().size()) <= room ? NoticeStart() : 1;
+}
+
 void ShowNotice(EditState& s) {
   if (PendingNotice.Empty() || !s.ShowStatus) return;
-  const int col = NoticeStart();
+  const int col = NoticeColumnOf(s);
   UseStatusColor();
   MoveCursor(col, 1);
   ClearToLineEnd();
@@ -38,16 +46,23 @@ void ShowNotice(EditState& s) {
       PendingNotice.View().substr(0, static_cast<std::size_t>(std::max(0, s.TextWidth - col + 1))));
 }
 
-// The notice is read once the user presses a key: blank its place again,
+// The notice is read once the user presses a key: blank its place again
+// (and paint the labels and the position again where it covered them),
 // leaving the attribute and the cursor as they were.
 void DropNotice(EditState& s) {
   if (PendingNotice.Empty() || !s.ShowStatus) return;
+  const bool overLabels = NoticeColumnOf(s) < NoticeStart();
   PendingNotice = ShortString();
   const std::uint8_t savedCurrent = CurrentAttr;
   const std::uint8_t savedConsole = ConsoleAttr;
-  UseStatusColor();
-  MoveCursor(NoticeStart(), 1);
-  ClearToLineEnd();
+  if (overLabels) {
+    DrawStatusRow(s);
+    ShowPosition(s);
+  } else {
+    UseStatusColor();
+    MoveCursor(NoticeStart(), 1);
+    ClearToLineEnd();
+  }
   CurrentAttr = savedCurrent;
   ConsoleAttr = savedConsole;
   PlaceCursor(s);

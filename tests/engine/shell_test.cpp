@@ -232,28 +232,29 @@ TEST(Shell, DirectoryOpensEmptyAndIsNeverReplaced) {
 
 // A name the system cannot look up (here a loop of symbolic links) is no
 // new file: the start says why it was not read, and F2 writes nothing.
+// A notice longer than the room right of the labels takes the whole row,
+// and the next key brings the labels back.
 TEST(Shell, NameThatCannotBeLookedUpIsReportedAndNeverWritten) {
   EditorHarness h("");
   const std::filesystem::path loop = h.Dir() / "loop";
   std::filesystem::create_symlink("loop", loop);
-  int code = 0;
-  try {
-    code = EditProgram(loop.string());
-  } catch (const pc::ScriptExhausted&) {
-    code = -1;
-  }
-  EXPECT_EQ(code, -1);
-  EXPECT_EQ(h.Row(1).substr(39, 41), "File not read: Too many levels of symboli") << h.Dump();
+  const auto run = [&] {
+    try {
+      return EditProgram(loop.string());
+    } catch (const pc::ScriptExhausted&) {
+      return -1;
+    }
+  };
+  EXPECT_EQ(run(), -1);
+  EXPECT_EQ(h.Row(1), Padded("File not read: Too many levels of symbolic links")) << h.Dump();
   h.Key('x').Key(F2);
-  try {
-    code = EditProgram(loop.string());
-  } catch (const pc::ScriptExhausted&) {
-    code = -1;
-  }
-  EXPECT_EQ(code, -1);
-  EXPECT_EQ(h.Row(1).substr(39, 41), "Not saved: Too many levels of symbolic li") << h.Dump();
+  EXPECT_EQ(run(), -1);
+  EXPECT_EQ(h.Row(1), Padded("Not saved: Too many levels of symbolic links")) << h.Dump();
   EXPECT_TRUE(std::filesystem::is_symlink(loop));
   EXPECT_EQ(std::filesystem::read_symlink(loop), "loop");
+  h.Key('x').Key(F2).Key(Right);
+  EXPECT_EQ(run(), -1);
+  EXPECT_EQ(h.Row(1), Padded("   Line 1    Col 3   Insert    Indent")) << h.Dump();
 }
 
 // A load stopped by the memory guard says so, and F2 will not cut the file.
