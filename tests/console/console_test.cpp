@@ -2,6 +2,8 @@
 // characters and field widths.
 #include <gtest/gtest.h>
 
+#include "casename.h"
+
 #include "machine_fixture.h"
 
 namespace {
@@ -42,7 +44,7 @@ struct WindowCase {
 };
 
 void PrintTo(const WindowCase& c, std::ostream* out) {
-  *out << "(" << c.left << "," << c.top << ")-(" << c.right << "," << c.bottom << ")";
+  *out << "from (" << c.left << "," << c.top << ") to (" << c.right << "," << c.bottom << ")";
 }
 
 class SetTextWindowRules : public MachineTest, public ::testing::WithParamInterface<WindowCase> {};
@@ -73,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(WindowCase{1, 1, 80, 25, true}, WindowCase{3, 3, 3, 3, true},
                       WindowCase{0, 1, 80, 25, false}, WindowCase{1, 0, 80, 25, false},
                       WindowCase{1, 1, 81, 25, false}, WindowCase{1, 1, 80, 26, false},
-                      WindowCase{10, 1, 9, 25, false}, WindowCase{1, 10, 80, 9, false}));
+                      WindowCase{10, 1, 9, 25, false}, WindowCase{1, 10, 80, 9, false}),
+    ByPrintedCase{});
 
 TEST_F(MachineTest, MoveCursorOutsideTheWindowIsIgnoredAndHardwareCursorFollows) {
   SetTextWindow(11, 6, 30, 10);

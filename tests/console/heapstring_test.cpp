@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "casename.h"
+
 #include "console/textheap.h"
 
 namespace {
@@ -46,7 +48,8 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{"x", "axbxcx", 3, true, 4}, FindCase{"X", "axbxcx", 7, true, 0},
         FindCase{"ab", "AaAB", 1, true, 3}, FindCase{"Ab", "xaXAb", 3, true, 4},
         FindCase{"b", "ab", 0, true, 2},  // a start below 1 counts as 1
-        FindCase{"zz", "azZ", 1, true, 2}, FindCase{"zz", "azZ", 3, true, 0}));
+        FindCase{"zz", "azZ", 1, true, 2}, FindCase{"zz", "azZ", 3, true, 0}),
+    ByPrintedCase{});
 
 class HeapStringTest : public ::testing::Test {
  protected:

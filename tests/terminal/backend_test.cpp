@@ -129,7 +129,10 @@ TEST_P(TerminationHookTest, RunsOnceTheTerminalIsBackThenExits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, TerminationHookTest,
-                         ::testing::Values(SIGHUP, SIGTERM, SIGQUIT, SIGINT));
+                         ::testing::Values(SIGHUP, SIGTERM, SIGQUIT, SIGINT),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string("SIG") + ::sigabbrev_np(info.param);
+                         });
 
 TEST(TerminalBackendTest, SignalDuringWorkWaitsForTheNextWait) {
   const ChildRun run = RunOnPty([] {

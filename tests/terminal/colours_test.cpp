@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "casename.h"
+
 #include <cstdlib>
+#include <iomanip>
 
 namespace vt {
 namespace {
@@ -35,6 +38,8 @@ struct PcColourCase {
   int palette;  // the nearest entry
 };
 
+void PrintTo(const PcColourCase& c, std::ostream* out) { *out << "PC colour " << c.pc; }
+
 class PcColourTest : public ::testing::TestWithParam<PcColourCase> {};
 
 TEST_P(PcColourTest, NearestPaletteEntry) {
@@ -55,13 +60,21 @@ INSTANTIATE_TEST_SUITE_P(Palette, PcColourTest,
                                            PcColourCase{8, 240}, PcColourCase{9, 63},
                                            PcColourCase{10, 83}, PcColourCase{11, 87},
                                            PcColourCase{12, 203}, PcColourCase{13, 207},
-                                           PcColourCase{14, 227}, PcColourCase{15, 231}));
+                                           PcColourCase{14, 227}, PcColourCase{15, 231}),
+                         ByPrintedCase{});
 
 struct LookCase {
   std::uint8_t attr;
   ColourDepth depth;
   CellLook look;
 };
+
+void PrintTo(const LookCase& c, std::ostream* out) {
+  static constexpr const char* Depths[] = {"monochrome", "eight colours", "sixteen colours",
+                                           "palette"};
+  *out << "attribute " << std::hex << std::uppercase << std::setw(2) << std::setfill('0')
+       << int{c.attr} << " in " << Depths[static_cast<int>(c.depth)];
+}
 
 class LookTest : public ::testing::TestWithParam<LookCase> {};
 
@@ -98,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
         LookCase{0x00, ColourDepth::Monochrome, {.invisible = true}},
         LookCase{0x08, ColourDepth::Monochrome, {.invisible = true}},
         LookCase{0x88, ColourDepth::Monochrome, {.invisible = true}},
-        LookCase{0x87, ColourDepth::Monochrome, {}}));
+        LookCase{0x87, ColourDepth::Monochrome, {}}),
+    ByPrintedCase{});
 
 }  // namespace
 }  // namespace vt

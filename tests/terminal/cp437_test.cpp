@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "casename.h"
+
+#include <iomanip>
 #include <set>
 
 namespace vt {
@@ -12,6 +15,10 @@ struct GlyphCase {
   std::uint8_t byte;
   char32_t glyph;
 };
+
+void PrintTo(const GlyphCase& c, std::ostream* out) {
+  *out << "byte " << std::hex << std::uppercase << std::setw(2) << std::setfill('0') << int{c.byte};
+}
 
 class GlyphTest : public ::testing::TestWithParam<GlyphCase> {};
 
@@ -34,7 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
         GlyphCase{0xC0, U'└'}, GlyphCase{0xC4, U'─'}, GlyphCase{0xC9, U'╔'}, GlyphCase{0xCD, U'═'},
         GlyphCase{0xD9, U'┘'}, GlyphCase{0xDA, U'┌'}, GlyphCase{0xDB, U'█'}, GlyphCase{0xE0, U'α'},
         GlyphCase{0xE1, U'ß'}, GlyphCase{0xE6, U'µ'}, GlyphCase{0xF8, U'°'}, GlyphCase{0xFE, U'■'},
-        GlyphCase{0xFF, U'\u00A0'}));
+        GlyphCase{0xFF, U'\u00A0'}),
+    ByPrintedCase{});
 
 TEST(Cp437Test, EveryByteHasItsOwnGlyph) {
   std::set<char32_t> seen;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "casename.h"
+
 namespace vt {
 namespace {
 
@@ -11,6 +13,10 @@ struct ShapeCase {
   bool monochrome;
   CursorStyle style;
 };
+
+void PrintTo(const ShapeCase& c, std::ostream* out) {
+  *out << "lines " << int{c.start} << " to " << int{c.end} << (c.monochrome ? " mono" : " colour");
+}
 
 class CursorStyleTest : public ::testing::TestWithParam<ShapeCase> {};
 
@@ -32,7 +38,8 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{5, 7, false, CursorStyle::Underline},
         ShapeCase{6, 7, true, CursorStyle::Underline},  // thin on a 14-line cell
         ShapeCase{6, 13, true, CursorStyle::Block}, ShapeCase{12, 13, true, CursorStyle::Underline},
-        ShapeCase{11, 12, false, CursorStyle::Underline}));
+        ShapeCase{11, 12, false, CursorStyle::Underline}),
+    ByPrintedCase{});
 
 TEST(CursorStyleTest, DecscusrParameters) {
   EXPECT_EQ(DecscusrOfStyle(CursorStyle::Default), 0);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "casename.h"
+
 #include <string>
 #include <vector>
 
@@ -55,6 +57,8 @@ struct KeyCase {
   std::string bytes;
   std::uint16_t word;
 };
+
+void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
 
 class SingleKeyTest : public ::testing::TestWithParam<KeyCase> {};
 
@@ -108,9 +112,9 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"Ctrl+Z", "\x1a", 0x2C1A}, KeyCase{"Ctrl+Backslash", "\x1c", 0x2B1C},
         KeyCase{"Ctrl+J", "\n", 0x240A}, KeyCase{"Ctrl+Space", std::string(1, '\0'), 0x0300},
         // Printable ASCII with the scan code of its key.
-        KeyCase{"a", "a", 0x1E61}, KeyCase{"A", "A", 0x1E41}, KeyCase{"space", " ", 0x3920},
-        KeyCase{"1", "1", 0x0231}, KeyCase{"!", "!", 0x0221}, KeyCase{"~", "~", 0x297E},
-        KeyCase{"[", "[", 0x1A5B}, KeyCase{"?", "?", 0x353F},
+        KeyCase{"lower a", "a", 0x1E61}, KeyCase{"capital A", "A", 0x1E41}, KeyCase{"space", " ", 0x3920},
+        KeyCase{"digit 1", "1", 0x0231}, KeyCase{"exclamation mark", "!", 0x0221}, KeyCase{"tilde", "~", 0x297E},
+        KeyCase{"left bracket", "[", 0x1A5B}, KeyCase{"question mark", "?", 0x353F},
         // Alt+key: ESC and the key together.
         KeyCase{"Alt+A",
                 "\x1b"
@@ -129,8 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "\x1b"
                 "0",
                 0x8100},
-        KeyCase{"Alt+-", "\x1b-", 0x8200}, KeyCase{"Alt+=", "\x1b=", 0x8300},
-        KeyCase{"Alt+;", "\x1b;", 0x2700}, KeyCase{"Alt+Backspace", "\x1b\x7f", 0x0E00},
+        KeyCase{"Alt+minus", "\x1b-", 0x8200}, KeyCase{"Alt+equals", "\x1b=", 0x8300},
+        KeyCase{"Alt+semicolon", "\x1b;", 0x2700}, KeyCase{"Alt+Backspace", "\x1b\x7f", 0x0E00},
         KeyCase{"Alt+Enter", "\x1b\r", 0x1C00},
         // UTF-8 to code page 437, no scan code.
         KeyCase{"ä", "\xc3\xa4", 0x0084}, KeyCase{"ö", "\xc3\xb6", 0x0094},
@@ -140,14 +144,14 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"α (E0h, not an extended key)", "\xce\xb1", 0x00E0},
         KeyCase{"box corner", "\xe2\x94\x8c", 0x00DA},
         KeyCase{"no-break space", "\xc2\xa0", 0x00FF}),
-    [](const ::testing::TestParamInfo<KeyCase>& info) {
-      return "case" + std::to_string(info.index);
-    });
+    ByCaseName{});
 
 struct DroppedCase {
   const char* name;
   std::string bytes;
 };
+
+void PrintTo(const DroppedCase& c, std::ostream* out) { *out << c.name; }
 
 class DroppedInputTest : public ::testing::TestWithParam<DroppedCase> {};
 
@@ -186,9 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DroppedCase{"unknown CSI", "\x1b[99~"},
                       DroppedCase{"cursor position report", "\x1b[?12;4R"},
                       DroppedCase{"focus in", "\x1b[I"}, DroppedCase{"F13 and up", "\x1b[25~"}),
-    [](const ::testing::TestParamInfo<DroppedCase>& info) {
-      return "case" + std::to_string(info.index);
-    });
+    ByCaseName{});
 
 TEST(KeyDecoderTest, LoneEscIsHeldUntilFlushed) {
   DecoderState state;
@@ -227,6 +229,8 @@ struct SequenceCase {
   std::vector<InputEvent> events;  // after the escape wait ran out
 };
 
+void PrintTo(const SequenceCase& c, std::ostream* out) { *out << c.name; }
+
 class KeySequenceTest : public ::testing::TestWithParam<SequenceCase> {};
 
 TEST_P(KeySequenceTest, Decodes) {
@@ -260,9 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
         SequenceCase{"dropped byte between keys", "a\xff" "b", {Key(0x1E61), Key(0x3062)}},
         SequenceCase{
             "wheel up and down", "\x1b[<64;5;5M\x1b[<65;5;5M", {Key(0x4800), Key(0x5000)}}),
-    [](const ::testing::TestParamInfo<SequenceCase>& info) {
-      return "case" + std::to_string(info.index);
-    });
+    ByCaseName{});
 
 TEST(KeyDecoderTest, OverlongSequenceIsNotHeldForEver) {
   DecoderState state;
