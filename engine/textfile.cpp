@@ -132,7 +132,10 @@ class TextReader {
           std::memchr(begin, CtrlZ, static_cast<std::size_t>(end - begin)));
       const std::uint8_t* textEnd = ctrlZ != nullptr ? ctrlZ : end;
       const bool ascii = chars_ == Chars::Bytes || FindHigh(begin, textEnd) == textEnd;
-      if (chars_ == Chars::Checked && !ascii) checker.Scan(begin, textEnd, found_);
+      // The check takes every byte in file order, a Ctrl-Z and an ASCII
+      // block among them: a character that a block ended in is completed
+      // by the very next bytes or not at all.
+      if (chars_ == Chars::Checked) checker.Scan(begin, end, found_);
       const ParseStatus status =
           parser.Feed(begin, textEnd, offset, ascii, ctrlZ != nullptr || atEnd);
       switch (status) {
@@ -176,8 +179,10 @@ class TextReader {
         result.cutAtCtrlZ = true;
         textEnded = true;
         if (!parser.Finish()) result.complete = false;
-        // The rest of the file still has its say on the format.
-        if (chars_ != Chars::Bytes) checker.Scan(ctrlZ + 1, end, found_);
+        // The rest of the file still has its say on the format (the text
+        // before was checked as it was converted; checked bytes have been
+        // scanned with their block).
+        if (chars_ == Chars::Convert) checker.Scan(ctrlZ + 1, end, found_);
       }
       if (atEnd) break;
       offset += static_cast<std::uint64_t>(end - begin);

@@ -1,7 +1,8 @@
 // The parallel load against the one-threaded one: random texts (DOS and
 // Unix line ends of every kind, UTF-8 in and beyond code page 437, bytes
 // that are not UTF-8, lines over 255 characters, Ctrl-Z, empty lines, no
-// final line end), under every format rule, cut into random slices by
+// final line end, characters cut by the one-threaded load's block edges or
+// by a Ctrl-Z), under every format rule, cut into random slices by
 // random thread counts and read in random block sizes, give exactly the
 // same list, format and findings, counted exactly the same against the
 // heap; where it cannot load, it leaves nothing behind.
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -21,6 +23,7 @@
 #include "console/textheap.h"
 #include "console/uniquefd.h"
 #include "engine/linelist.h"
+#include "engine/lineparser.h"
 #include "test_files.h"
 
 namespace {
@@ -41,7 +44,8 @@ std::vector<std::string> LinesOf(const LineNode* head) {
 enum class Kind { Ascii, Utf8, Beyond, Invalid };
 
 // Bytes of a text file as users have them, and as they should not: DOS or
-// (without any CR) Unix line ends, characters of `kind`.
+// (without any CR) Unix line ends, characters of `kind`, perhaps a Ctrl-Z
+// (in a character too).
 std::string RandomText(std::mt19937& random, std::size_t size, bool dos, Kind kind) {
   std::string bytes;
   const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
@@ -84,11 +88,48 @@ std::string RandomText(std::mt19937& random, std::size_t size, bool dos, Kind ki
       }
     }
   }
-  if (pick(3) == 0)
-    bytes.insert(static_cast<std::size_t>(pick(static_cast<int>(bytes.size()))), 1, '\x1a');
+  if (pick(3) == 0) {
+    auto at = static_cast<std::size_t>(pick(static_cast<int>(bytes.size())));
+    // Half of them inside a character, right behind its first byte (chosen
+    // by the place, without a draw of its own).
+    if (at % 2 == 0) {
+      const std::size_t lead = bytes.find_first_of("\xC3\xCE\xE2", at);
+      if (lead != std::string::npos) at = lead + 1;
+    }
+    bytes.insert(at, 1, '\x1a');
+  }
   if (pick(4) == 0) bytes += "\r\n";
   if (!dos) std::erase(bytes, '\r');
   return bytes;
+}
+
+// A random text of exactly `size` bytes.
+std::string RandomTextOfSize(std::mt19937& random, std::size_t size, bool dos, Kind kind) {
+  std::string bytes;
+  while (bytes.size() < size) bytes += RandomText(random, size, dos, kind);
+  bytes.resize(size);
+  return bytes;
+}
+
+// A random text with the start of a character as the last byte (or bytes)
+// of the one-threaded load's first read block and the rest of it first in
+// a later block, one or two blocks of ASCII between: the one thread reads
+// the blocks between as plain bytes, the threads of a parallel load cut
+// them anywhere.
+std::string CutAtBlockEdges(std::mt19937& random, bool dos, Kind kind) {
+  struct Cut {
+    std::string start, rest;
+  };
+  const std::vector<Cut> cuts = {
+      {"\xC3", "\xA4"}, {"\xE2", "\x94\x80"}, {"\xE2\x94", "\x80"}, {"\xF0\x9F", "\x98\x80"}};
+  const Cut& cut = cuts[random() % cuts.size()];
+  constexpr std::size_t Block = textfile::ReadBlockSize;
+  std::string bytes = RandomTextOfSize(random, Block - cut.start.size(), dos, kind) + cut.start;
+  bytes += RandomTextOfSize(random, Block * (1 + random() % 2), dos, Kind::Ascii);
+  // A Ctrl-Z only behind the cut character: a text cut short before it
+  // would not show the cut.
+  std::replace(bytes.begin(), bytes.end(), '\x1a', 'z');
+  return bytes + cut.rest + RandomText(random, 1000 + random() % 20000, dos, kind);
 }
 
 class ParallelLoadTest : public ::testing::Test {
@@ -145,10 +186,38 @@ class ParallelLoadTest : public ::testing::Test {
 
 TEST_F(ParallelLoadTest, GivesTheOneThreadedTextForRandomFilesAndCuts) {
   std::mt19937 random(2024);
+  // The texts with characters cut by block edges draw from a stream of
+  // their own.
+  std::mt19937 edgeRandom(1402);
   // Loads in parallel by line ends, characters and rule: every kind of file
   // must have been loaded so, or a declined load would hide a difference.
   std::map<int, int> loadedInParallel;
+  std::map<FormatRule, int> edgesLoadedInParallel;
   constexpr FormatRule Rules[] = {FormatRule::Detect, FormatRule::Dos, FormatRule::DetectKeepBytes};
+  // Loads `file` in four random cuts and compares; the number of loads the
+  // parallel load did not decline.
+  const auto compare = [&](const fs::path& file, FormatRule rule, std::mt19937& r,
+                           const std::string& name) {
+    const Loaded expected = OneThreaded(file, rule);
+    int loaded = 0;
+    for (int cut = 0; cut < 4; ++cut) {
+      ParallelLoadPlan plan;
+      plan.threads = 2 + r() % 9;
+      plan.minSlice = 1 + r() % 3000;
+      plan.readBlock = 1 + r() % (cut == 0 ? 8 : 5000);
+      const auto got = Parallel(file, plan, rule);
+      // Declined: a file without enough line ends for two slices, or one
+      // whose UTF-8 check goes on behind a Ctrl-Z.
+      if (!got) continue;
+      ++loaded;
+      EXPECT_EQ(got->lines, expected.lines)
+          << name << ", " << plan.threads << " threads, slices of at least " << plan.minSlice
+          << ", blocks of " << plan.readBlock;
+      EXPECT_EQ(*got, expected) << name;
+      if (got->lines != expected.lines) break;
+    }
+    return loaded;
+  };
   for (int round = 0; round < 96; ++round) {
     const std::size_t size = 2000 + random() % 60000;
     const bool dos = round % 2 == 0;
@@ -156,21 +225,12 @@ TEST_F(ParallelLoadTest, GivesTheOneThreadedTextForRandomFilesAndCuts) {
     const FormatRule rule = Rules[round / 8 % 3];
     const fs::path file = tempDir_.Path() / ("text" + std::to_string(round));
     WriteFileBytes(file, RandomText(random, size, dos, kind));
-    const Loaded expected = OneThreaded(file, rule);
-    for (int cut = 0; cut < 4; ++cut) {
-      ParallelLoadPlan plan;
-      plan.threads = 2 + random() % 9;
-      plan.minSlice = 1 + random() % 3000;
-      plan.readBlock = 1 + random() % (cut == 0 ? 8 : 5000);
-      const auto got = Parallel(file, plan, rule);
-      // Declined: a file without enough line ends for two slices, or one
-      // whose UTF-8 check goes on behind a Ctrl-Z.
-      if (!got) continue;
-      ++loadedInParallel[round % 24];
-      ASSERT_EQ(got->lines, expected.lines)
-          << "round " << round << ", " << plan.threads << " threads, slices of at least "
-          << plan.minSlice << ", blocks of " << plan.readBlock;
-      EXPECT_EQ(*got, expected) << "round " << round;
+    loadedInParallel[round % 24] += compare(file, rule, random, "round " + std::to_string(round));
+    if (dos || rule != FormatRule::Dos) {
+      const fs::path edges = tempDir_.Path() / ("edges" + std::to_string(round));
+      WriteFileBytes(edges, CutAtBlockEdges(edgeRandom, dos, kind));
+      edgesLoadedInParallel[rule] +=
+          compare(edges, rule, edgeRandom, "cut at block edges, round " + std::to_string(round));
     }
   }
   for (int combination = 0; combination < 24; ++combination) {
@@ -179,6 +239,58 @@ TEST_F(ParallelLoadTest, GivesTheOneThreadedTextForRandomFilesAndCuts) {
     EXPECT_GT(loadedInParallel[combination], 0)
         << (combination % 2 == 0 ? "DOS" : "Unix") << " text of kind " << combination / 2 % 4
         << " by rule " << combination / 8 << " never loaded in parallel";
+  }
+  for (const FormatRule rule : Rules) {
+    EXPECT_GT(edgesLoadedInParallel[rule], 0)
+        << "no text cut at block edges loaded in parallel by rule " << static_cast<int>(rule);
+  }
+}
+
+// A character is its bytes one after the other: a start of one that a
+// block of the one-threaded load ends in, or that a Ctrl-Z follows, is not
+// completed by bytes further on. Both loads find the bytes not UTF-8.
+TEST_F(ParallelLoadTest, CharacterCutByBlockEdgesOrACtrlZIsNotUtf8) {
+  constexpr std::size_t Block = textfile::ReadBlockSize;
+  const auto lines = [](std::string bytes, std::size_t size) {
+    while (bytes.size() < size) bytes += bytes.size() % 80 == 79 ? '\n' : 'a';
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    std::string file;
+    FormatRule rule;
+  };
+  const std::vector<Case> cases = {
+      {"lead byte, ASCII block, continuation", lines(lines({}, Block - 1) + "\xC3", 2 * Block) +
+                                                   "\xA4\n" + lines({}, 100'000),
+       FormatRule::DetectKeepBytes},
+      {"three-byte start, two ASCII blocks, its end",
+       lines(lines({}, Block - 2) + "\xE2\x94", 3 * Block) + "\x80\n" + lines({}, 100'000),
+       FormatRule::DetectKeepBytes},
+      {"beyond, lead byte, ASCII block, continuation",
+       lines(lines("\xE2\x82\xAC\n", Block - 1) + "\xC3", 2 * Block) + "\xA4\n" +
+           lines({}, 100'000),
+       FormatRule::Detect},
+      {"lead byte, Ctrl-Z, continuation", lines({}, 100'000) + "\xC3\x1A\xA4\n",
+       FormatRule::DetectKeepBytes},
+      {"lead byte at a block edge, Ctrl-Z, continuation",
+       lines({}, Block - 1) + "\xC3\x1A\xA4" + lines({}, 100'000), FormatRule::DetectKeepBytes},
+  };
+  for (const Case& c : cases) {
+    const fs::path file = tempDir_.Path() / "cut";
+    WriteFileBytes(file, c.file);
+    const Loaded expected = OneThreaded(file, c.rule);
+    EXPECT_EQ(expected.format.charSet, CharSet::Cp437) << c.name;
+    std::string text;
+    for (const std::string& line : expected.lines) text += line + '\n';
+    text.pop_back();
+    EXPECT_TRUE(text == c.file.substr(0, c.file.find('\x1A'))) << c.name;
+    const auto got = Parallel(file, {4, 1000, 4096}, c.rule);
+    // The check of a text cut short by a Ctrl-Z is the one thread's.
+    ASSERT_EQ(got.has_value(), c.file.find('\x1A') == std::string::npos) << c.name;
+    if (got) {
+      EXPECT_EQ(*got, expected) << c.name;
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/codepage.h"
@@ -174,6 +175,84 @@ TEST_F(TextFormatTest, KeepBytesRuleFindsLineEndsOnly) {
   EXPECT_EQ(r.format.charSet, CharSet::Cp437);
   EXPECT_EQ(r.format.lineEnds, LineEnds::Dos);
 }
+
+// --- Characters cut by a block edge or a Ctrl-Z ---------------------------------
+
+// The start of a character at the very end of a read block, then a whole
+// block of ASCII lines, then, first in the block after, the bytes that would
+// continue the character: the bytes are not UTF-8.
+std::string SplitAroundAsciiBlock(std::string_view lead, std::string_view rest,
+                                  std::string_view before = {}) {
+  constexpr std::size_t Block = std::size_t{64} << 10;
+  std::string file(before);
+  while (file.size() + lead.size() < Block) file += file.size() % 80 == 79 ? '\n' : 'a';
+  file += lead;
+  while (file.size() < 2 * Block) file += file.size() % 80 == 79 ? '\n' : 'b';
+  return file + std::string(rest) + "\n";
+}
+
+struct CutCharacterCase {
+  const char* name;
+  std::string file;
+  FormatRule rule;
+  CharSet charSet;
+  // What a save writes: the file, or its text before the Ctrl-Z.
+  bool ctrlZ = false;
+};
+
+const std::vector<CutCharacterCase> CutCharacterCases = {
+    {"KeepBytesLeadByteAcrossAsciiBlock", SplitAroundAsciiBlock("\xc3", "\xa4"),
+     FormatRule::DetectKeepBytes, CharSet::Cp437},
+    {"KeepBytesThreeByteStartAcrossAsciiBlock", SplitAroundAsciiBlock("\xe2\x94", "\x80"),
+     FormatRule::DetectKeepBytes, CharSet::Cp437},
+    {"BeyondThenLeadByteAcrossAsciiBlock", SplitAroundAsciiBlock("\xc3", "\xa4", "\xe2\x82\xac\n"),
+     FormatRule::Detect, CharSet::Cp437},
+    {"KeepBytesWholeCharactersAroundAsciiBlock",
+     SplitAroundAsciiBlock("\xc3\xa4", "\xc3\xa4"), FormatRule::DetectKeepBytes,
+     CharSet::Utf8AsBytes},
+    {"KeepBytesLeadByteBeforeCtrlZ", "ab\xc3\x1a\xa4\n", FormatRule::DetectKeepBytes,
+     CharSet::Cp437, true},
+    {"KeepBytesThreeByteStartBeforeCtrlZ", "ab\xe2\x94\x1a\x80\n", FormatRule::DetectKeepBytes,
+     CharSet::Cp437, true},
+    {"BeyondThenLeadByteBeforeCtrlZ", "\xe2\x82\xac\xc3\x1a\xa4", FormatRule::Detect,
+     CharSet::Cp437, true},
+    {"LeadByteBeforeCtrlZ", "ab\xc3\x1a\xa4\n", FormatRule::Detect, CharSet::Cp437, true},
+    {"KeepBytesLeadByteBeforeCtrlZAtBlockEdge",
+     [] {
+       std::string file;
+       while (file.size() < (std::size_t{64} << 10) - 1) file += file.size() % 80 == 79 ? '\n' : 'a';
+       return file + "\xc3\x1a\xa4";
+     }(),
+     FormatRule::DetectKeepBytes, CharSet::Cp437, true},
+    {"KeepBytesWholeCharactersAroundCtrlZ", "\xc3\xa4\x1a\xc3\xa4", FormatRule::DetectKeepBytes,
+     CharSet::Utf8AsBytes, true},
+};
+
+void PrintTo(const CutCharacterCase& c, std::ostream* out) { *out << c.name; }
+
+class CutCharacterTest : public TextFormatTest,
+                         public ::testing::WithParamInterface<CutCharacterCase> {};
+
+// A character is its bytes one after the other: a byte that only follows it
+// behind other bytes (or a Ctrl-Z) does not complete it. The lines are the
+// bytes as they are, and a save gives them back.
+TEST_P(CutCharacterTest, IsNotCompletedByALaterByte) {
+  const CutCharacterCase& c = GetParam();
+  const LoadResult r = Load(c.file, c.rule);
+  ASSERT_TRUE(r.complete);
+  EXPECT_EQ(r.format.lineEnds, LineEnds::Unix);
+  EXPECT_STREQ(Name(r.format.charSet), Name(c.charSet));
+  EXPECT_EQ(r.cutAtCtrlZ, c.ctrlZ);
+  const std::string text = c.file.substr(0, c.file.find('\x1a'));
+  EXPECT_TRUE(SerializeText(head_, r.format) == text);
+  std::string joined;
+  for (const std::string& line : LinesOf(head_)) joined += line + '\n';
+  if (!joined.empty()) joined.pop_back();
+  EXPECT_TRUE(joined == text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CutCharacterTest, ::testing::ValuesIn(CutCharacterCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- New texts --------------------------------------------------------------
 
