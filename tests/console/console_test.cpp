@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "casename.h"
-
 #include "machine_fixture.h"
 
 namespace {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "casename.h"
-
 #include "console/textheap.h"
 
 namespace {

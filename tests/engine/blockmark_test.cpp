@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "casename.h"
 #include "console/headless.h"
 #include "console/keyboard.h"
 #include "engine/blocks.h"
@@ -415,7 +416,7 @@ struct ModelCase {
 };
 
 void PrintTo(const ModelCase& c, std::ostream* out) {
-  *out << (c.column ? "column " : "stream ") << c.begin << "-" << c.end << " cursor " << c.cursor;
+  *out << (c.column ? "column " : "stream ") << c.begin << " to " << c.end << " cursor " << c.cursor;
 }
 
 class BlockModel : public ::testing::TestWithParam<ModelCase> {};
@@ -457,6 +458,7 @@ INSTANTIATE_TEST_SUITE_P(Blocks, BlockModel,
                              ModelCase{true, {2, 5}, {4, 9}, true, {3, 4}, false},
                              ModelCase{true, {2, 5}, {4, 9}, true, {4, 8}, true},
                              ModelCase{true, {2, 5}, {2, 5}, false, {2, 5}, false},
-                             ModelCase{true, {20, 5}, {10, 9}, false, {15, 6}, false}));
+                             ModelCase{true, {20, 5}, {10, 9}, false, {15, 6}, false}),
+                         ByPrintedCase{});
 
 }  // namespace

@@ -516,7 +516,8 @@ TEST_P(ListEndRandom, RememberedEndStaysExact) {
   EXPECT_GT(known_, 300) << "the end was hardly ever remembered";
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, ListEndRandom, ::testing::Values(1u, 2u, 3u, 4u));
+INSTANTIATE_TEST_SUITE_P(Seeds, ListEndRandom, ::testing::Values(1u, 2u, 3u, 4u),
+                         [](const auto& info) { return "Seed" + std::to_string(info.param); });
 
 // ---------------------------------------------------------------------------
 // The whole program under random keys, F2 runs and block files included:

@@ -47,6 +47,8 @@ struct LineEndCase {
   std::string lineEnd;
 };
 
+void PrintTo(const LineEndCase& c, std::ostream* out) { *out << c.name; }
+
 class PasteLineEnds : public testing::TestWithParam<LineEndCase> {};
 
 // Indentation does not grow and tabs stay tabs, whichever line end the
@@ -153,6 +155,8 @@ struct PrefixCase {
   const char* name;
   std::uint16_t prefix;
 };
+
+void PrintTo(const PrefixCase& c, std::ostream* out) { *out << c.name; }
 
 class PasteAfterAPrefix : public testing::TestWithParam<PrefixCase> {};
 

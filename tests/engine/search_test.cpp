@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "casename.h"
 #include "console/console.h"
 #include "console/heapstring.h"
 #include "console/keyboard.h"
@@ -111,9 +112,13 @@ struct ScanCase {
   ScanWidth width;
 };
 
+void PrintTo(const ScanCase& c, std::ostream* out) {
+  *out << (c.ignoreCase ? "IgnoreCase" : "CaseSensitive")
+       << (c.width == ScanWidth::Wide ? "Wide" : "Narrow");
+}
+
 std::string ScanCaseName(const ::testing::TestParamInfo<ScanCase>& info) {
-  return std::string(info.param.ignoreCase ? "IgnoreCase" : "CaseSensitive") +
-         (info.param.width == ScanWidth::Wide ? "Wide" : "Narrow");
+  return ::testing::PrintToString(info.param);
 }
 
 const auto ScanCases =
@@ -389,7 +394,8 @@ INSTANTIATE_TEST_SUITE_P(
         FindLastCase{"aa", "aaa", 2, false, 1}, FindLastCase{"aa", "aaa", 1, false, 0},
         FindLastCase{"ab", "abab", 0, false, 0}, FindLastCase{"ab", "abab", 255, false, 3},
         FindLastCase{"ab", "abab", 3, false, 1}, FindLastCase{"AB", "xab", 255, true, 2},
-        FindLastCase{"AB", "xab", 255, false, 0}, FindLastCase{"\x8E", "\x84", 255, true, 0}));
+        FindLastCase{"AB", "xab", 255, false, 0}, FindLastCase{"\x8E", "\x84", 255, true, 0}),
+    ByPrintedCase{});
 
 struct WholeWordCase {
   std::string text;
@@ -425,7 +431,8 @@ INSTANTIATE_TEST_SUITE_P(Search, WholeWordTable,
                                                          "ab",
                                                          2, true, false},
                                            WholeWordCase{"ab\xE1", 1, true, false},
-                                           WholeWordCase{"9ab", 2, true, false}));
+                                           WholeWordCase{"9ab", 2, true, false}),
+                         ByPrintedCase{});
 
 struct FindCase {
   const char* name;

@@ -302,6 +302,7 @@ struct ChangedOnDiskCase {
   std::vector<std::uint16_t> answer;
   bool written;
 };
+void PrintTo(const ChangedOnDiskCase& c, std::ostream* out) { *out << c.name; }
 class ChangedOnDiskTest : public ::testing::TestWithParam<ChangedOnDiskCase> {};
 
 TEST_P(ChangedOnDiskTest, F2AsksBeforeWritingOverTheOtherText) {

@@ -274,7 +274,10 @@ struct ReportCase {
   RecoveryResult result;
   const char* said;
 };
-void PrintTo(const ReportCase& c, std::ostream* os) { *os << "signal " << c.signal; }
+void PrintTo(const ReportCase& c, std::ostream* os) {
+  static constexpr const char* Outcomes[] = {"NothingToSave", "Written", "Failed"};
+  *os << "SIG" << ::sigabbrev_np(c.signal) << Outcomes[static_cast<int>(c.result.outcome)];
+}
 
 class Report : public ::testing::TestWithParam<ReportCase> {};
 
@@ -299,7 +302,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase{SIGSEGV,
                    {RecoveryResult::Outcome::Failed, {EFAULT, FileStep::Write}, nullptr},
                    "velm: segmentation fault: unsaved text could not be written: Bad address\n"},
-        ReportCase{SIGTERM, {RecoveryResult::Outcome::NothingToSave, {}, nullptr}, ""}));
+        ReportCase{SIGTERM, {RecoveryResult::Outcome::NothingToSave, {}, nullptr}, ""}),
+    [](const ::testing::TestParamInfo<ReportCase>& info) {
+      return ::testing::PrintToString(info.param);
+    });
 
 // The crash handler, in a process of its own that it lets die: a text of
 // the shell's, unsaved, and a crash signal.

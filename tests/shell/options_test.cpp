@@ -73,6 +73,8 @@ const Case Cases[] = {
     {"DashIsAName", {"-"}, CommandAction::Edit, "-"},
 };
 
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
 class CommandLineTest : public testing::TestWithParam<Case> {};
 
 TEST_P(CommandLineTest, Parses) {

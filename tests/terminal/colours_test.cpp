@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "casename.h"
-
 #include <cstdlib>
 #include <iomanip>
+
+#include "casename.h"
 
 namespace vt {
 namespace {

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "casename.h"
-
 #include <iomanip>
 #include <set>
+
+#include "casename.h"
 
 namespace vt {
 namespace {

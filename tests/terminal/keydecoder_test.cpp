@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "casename.h"
-
 #include <string>
 #include <vector>
+
+#include "casename.h"
 
 namespace vt {
 namespace {
