@@ -31,24 +31,25 @@ void StartMachineOnce() {
 }
 
 // A text of `lines` lines of about 60 characters and an edit state on it.
-struct Session {
-  Text text;
-  int col = 1, row = 1;
-  std::int32_t lineNo = 1;
+struct BlockRun {
+  Session edit;
+  Text& text = edit.Text;
+  int& col = edit.CursorCol;
+  int& row = edit.CursorRow;
+  std::int32_t& lineNo = edit.LineNo;
   std::optional<EditState> state;
 
-  Session(std::int32_t lines, std::int32_t cursorLine, int cursorCol) {
+  BlockRun(std::int32_t lines, std::int32_t cursorLine, int cursorCol) {
     text.Adopt(BuildProseText(lines));
     lineNo = cursorLine;
     col = cursorCol;
     row = static_cast<int>(std::min<std::int32_t>(cursorLine, 22));
-    state.emplace(
-        EditState{.Text = text, .CursorCol = col, .CursorRow = row, .LineNo = lineNo});
+    state.emplace(edit);
     SetupView(*state);
   }
-  ~Session() { text.Free(); }
-  Session(const Session&) = delete;
-  Session& operator=(const Session&) = delete;
+  ~BlockRun() { text.Free(); }
+  BlockRun(const BlockRun&) = delete;
+  BlockRun& operator=(const BlockRun&) = delete;
 
   void Mark(std::int32_t beginLine, int beginCol, std::int32_t endLine, int endCol) {
     state->BlockBegin = BlockMark{nullptr, beginCol, beginLine, true};
@@ -60,7 +61,7 @@ using Command = void (*)(EditState&);
 
 // A refused command would be timed as a fast one: each run checks that the
 // text changed as the command says (outside the timing).
-bool Changed(const Session& s, Command command, bool column, std::int32_t lines) {
+bool Changed(const BlockRun& s, Command command, bool column, std::int32_t lines) {
   const std::int32_t now = CountLines(s.text.Head());
   const BlockMark& b = s.state->BlockBegin;
   if (command == DeleteBlock) return !b.Set && now == (column ? lines : lines - StreamBlockLines);
@@ -93,10 +94,10 @@ void TimeBlockCommand(benchmark::State& state, Command command, const BlockLayou
   const std::int32_t lines = layout.blockLines + 2 * LinesAround;
   for (auto _ : state) {
     state.PauseTiming();
-    std::optional<Session> session;
+    std::optional<BlockRun> session;
     session.emplace(lines, 5, layout.cursorCol);
     session->Mark(first, layout.beginCol, first + layout.endLineAfterFirst, layout.endCol);
-    ColumnMode = layout.column;
+    session->edit.ColumnMode = layout.column;
     state.ResumeTiming();
     command(*session->state);
     state.PauseTiming();
@@ -104,7 +105,6 @@ void TimeBlockCommand(benchmark::State& state, Command command, const BlockLayou
       state.SkipWithError("the command did not change the text");
     }
     session.reset();
-    ColumnMode = false;
     state.ResumeTiming();
   }
   state.counters["block_lines"] = layout.blockLines;

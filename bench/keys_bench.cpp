@@ -47,29 +47,29 @@ LineNode* BuildText() {
 
 void BM_MixedKeys(benchmark::State& state) {
   pc::HeadlessBackend& machine = TheMachine();
-  Text text;
+  Session session;
   std::int32_t lastLine = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    text.Adopt(BuildText());
-    int col = 1, row = 1;
-    std::int32_t line = 1;
+    session.Text.Adopt(BuildText());
+    session.CursorCol = session.CursorRow = 1;
+    session.LineNo = 1;
     for (int i = 0; i < KeysPerRun; ++i) {
       machine.Key(Round[static_cast<std::size_t>(i) % Round.size()]);
       machine.Pause();
     }
     machine.Key(Esc);
     state.ResumeTiming();
-    const std::uint8_t exitKey = RunEditor(text, col, row, line, true);
+    const std::uint8_t exitKey = RunEditor(session, true);
     state.PauseTiming();
     if (!machine.ScriptDone() || exitKey != 27 || !ModifiedFlag) {
       state.SkipWithError("the run did not read and carry out every key");
       return;
     }
-    lastLine = line;
+    lastLine = session.LineNo;
     state.ResumeTiming();
   }
-  state.counters["lines"] = static_cast<double>(CountLines(text.Head()));
+  state.counters["lines"] = static_cast<double>(CountLines(session.Text.Head()));
   state.counters["end line"] = static_cast<double>(lastLine);
   state.counters["per key"] = benchmark::Counter(
       static_cast<double>(KeysPerRun),
@@ -84,18 +84,18 @@ void BM_MixedKeys(benchmark::State& state) {
 void BM_DownKeys(benchmark::State& state) {
   constexpr int Downs = 1000;
   pc::HeadlessBackend& machine = TheMachine();
-  Text text;
-  text.Adopt(BuildText());
+  Session session;
+  session.Text.Adopt(BuildText());
   for (auto _ : state) {
     state.PauseTiming();
-    int col = 1, row = 1;
-    std::int32_t line = 1;
+    session.CursorCol = session.CursorRow = 1;
+    session.LineNo = 1;
     for (int i = 0; i < Downs; ++i) machine.Key(Down);
     machine.Key(Esc);
     state.ResumeTiming();
-    RunEditor(text, col, row, line, true);
+    RunEditor(session, true);
     state.PauseTiming();
-    if (!machine.ScriptDone() || line != Downs + 1) {
+    if (!machine.ScriptDone() || session.LineNo != Downs + 1) {
       state.SkipWithError("the run did not end on line 1001");
       return;
     }

@@ -190,10 +190,12 @@ BENCHMARK(BM_SerializeText)->DenseRange(Dos, Utf8Dense)->Unit(benchmark::kMillis
 
 // The editor window of a 25-row screen over the big text.
 struct View {
-  Text text;
-  int col = 1, row = 1;
-  std::int32_t lineNo = 1;
-  EditState s{.Text = text, .CursorCol = col, .CursorRow = row, .LineNo = lineNo};
+  Session session;
+  Text& text = session.Text;
+  int& col = session.CursorCol;
+  int& row = session.CursorRow;
+  std::int32_t& lineNo = session.LineNo;
+  EditState s{session};
 
   explicit View(std::int32_t line) {
     ResetTextHeap();
@@ -262,8 +264,7 @@ BENCHMARK(BM_JumpToTextEnd)->ArgName("edited")->Arg(0)->Arg(1)->Unit(benchmark::
 void BM_FindInLoadedText(benchmark::State& state) {
   View v(1);
   SetupView(v.s);
-  ResetEngineGlobals();
-  SearchText.Assign(FindWord);
+  v.session.SearchText.Assign(FindWord);
   for (auto _ : state) {
     state.PauseTiming();
     GoTextStart(v.s);

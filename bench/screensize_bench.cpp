@@ -65,10 +65,12 @@ LineNode* WideText() {
 }
 
 struct Editor {
-  Text text{WideText()};
-  int col = 1, row = 1;
-  std::int32_t line = 1;
-  EditState s{.Text = text, .CursorCol = col, .CursorRow = row, .LineNo = line};
+  Session session = [] {
+    Session fresh;
+    fresh.Text.Adopt(WideText());
+    return fresh;
+  }();
+  EditState s{session};
 };
 
 // The editor's window on a headless machine of `size`, set up as a run of

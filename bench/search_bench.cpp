@@ -77,16 +77,22 @@ BigText& CachedText() {
   return t;
 }
 
-// A fresh edit state at the start of the text, the window painted.
-struct Session {
-  Text& text;
-  int col = 1, row = 1;
-  std::int32_t line = 1;
-  EditState s;
-  explicit Session(BigText& t) : text(t.text), s{text, col, row, line, true} { SetupView(s); }
+// A fresh session on the big text, which it holds until it ends, and an
+// edit state at the start of the text, the window painted.
+struct SearchRun {
+  BigText& big;
+  Session session;
+  EditState s{session};
+  explicit SearchRun(BigText& t) : big(t) {
+    session.Text = std::move(t.text);
+    SetupView(s);
+  }
+  ~SearchRun() { big.text = std::move(session.Text); }
+  SearchRun(const SearchRun&) = delete;
+  SearchRun& operator=(const SearchRun&) = delete;
   void Home() {
     CommitLine(s);
-    s.CurNode = text.Head();
+    s.CurNode = session.Text.Head();
     s.LineNo = 1;
     s.CursorRow = 1;
     s.CursorCol = 1;
@@ -103,16 +109,16 @@ void Counters(benchmark::State& state, const BigText& t) {
 }
 
 void FindOnLastLine(benchmark::State& state, BigText& t, bool ignoreCase) {
-  Session session(t);
-  ResetEngineGlobals();
-  SearchText.Assign(ignoreCase ? "ZEBRA" : "zebra");
-  SearchOptions.IgnoreCase = ignoreCase;
+  SearchRun run(t);
+  Session& session = run.session;
+  session.SearchText.Assign(ignoreCase ? "ZEBRA" : "zebra");
+  session.SearchOptions.IgnoreCase = ignoreCase;
   for (auto _ : state) {
     state.PauseTiming();
-    session.Home();
+    run.Home();
     state.ResumeTiming();
-    Find(session.s, false);
-    if (session.s.LineNo != t.lines) {
+    Find(run.s, false);
+    if (run.s.LineNo != t.lines) {
       state.SkipWithError("the word on the last line was not found there");
       return;
     }
@@ -128,29 +134,29 @@ void BM_FindLastLineCached(benchmark::State& state) { FindOnLastLine(state, Cach
 // work and the text ends as it began after an even number of runs.
 void ReplaceEveryTenth(benchmark::State& state, bool keyTyped) {
   BigText& t = LargeText();
-  Session session(t);
-  ResetEngineGlobals();
-  SearchOptions.Global = true;
-  SearchOptions.NoAsk = true;
+  SearchRun run(t);
+  Session& session = run.session;
+  session.SearchOptions.Global = true;
+  session.SearchOptions.NoAsk = true;
   bool forth = true;
-  LineNode* tenth = t.text.Head();
+  LineNode* tenth = session.Text.Head();
   for (int i = 1; i < MarkerEvery; ++i) tenth = tenth->Next;
   for (auto _ : state) {
     state.PauseTiming();
-    session.Home();
-    SearchText.Assign(forth ? "marker" : "MARKER");
-    ReplaceText.Assign(forth ? "MARKER" : "marker");
+    run.Home();
+    session.SearchText.Assign(forth ? "marker" : "MARKER");
+    session.ReplaceText.Assign(forth ? "MARKER" : "marker");
     forth = !forth;
     // The key the user presses to hurry the run: already typed when it starts.
     if (keyTyped) t.machine->Key(' ');
     state.ResumeTiming();
-    Replace(session.s, false);
+    Replace(run.s, false);
     state.PauseTiming();
     if (!t.machine->ScriptDone() || !QueuedKeys().empty() || KeyWaiting()) {
       state.SkipWithError("the key typed during the run was not taken");
       return;
     }
-    if (HeapView(tenth->Text).find(ReplaceText.View()) == std::string_view::npos) {
+    if (HeapView(tenth->Text).find(session.ReplaceText.View()) == std::string_view::npos) {
       state.SkipWithError("the run did not replace the word");
       return;
     }
@@ -160,13 +166,13 @@ void ReplaceEveryTenth(benchmark::State& state, bool keyTyped) {
   state.counters["replaced/run"] = static_cast<double>(t.markers);
   if (!forth) {
     // Put the text back for the next benchmark.
-    session.Home();
-    SearchText.Assign("MARKER");
-    ReplaceText.Assign("marker");
+    run.Home();
+    session.SearchText.Assign("MARKER");
+    session.ReplaceText.Assign("marker");
     t.machine->Key(' ');
-    Replace(session.s, false);
+    Replace(run.s, false);
   }
-  CommitLine(session.s);
+  CommitLine(run.s);
 }
 
 void BM_ReplaceEveryTenthKeyTyped(benchmark::State& state) { ReplaceEveryTenth(state, true); }

@@ -219,7 +219,7 @@ void RemoveBlockText(EditState& s, bool& overflowLine) {
   const int width = e.Col - b.Col;
   ModifiedFlag = true;
 
-  if (b.Line == e.Line || ColumnMode) {
+  if (b.Line == e.Line || s.Session.ColumnMode) {
     if (width <= 0) return;  // a column block of no width holds nothing
     LineNode* node = b.Node;
     for (std::int32_t line = b.Line;; ++line, node = node->Next) {
@@ -267,7 +267,7 @@ bool CopyBlockToList(const EditState& s, BlockList& list) {
   } else {
     // A column block keeps whole lines here; InsertLines cuts its columns.
     const std::string_view first = HeapView(b.Node->Text);
-    ok = AppendLine(list, ColumnMode ? first : LinePiece(first, b.Col, MaxLine));
+    ok = AppendLine(list, s.Session.ColumnMode ? first : LinePiece(first, b.Col, MaxLine));
     for (const LineNode* node = b.Node->Next; ok && node != e.Node; node = node->Next) {
       if (FreeBlockSize() <= HeapGuard) {
         list.Complete = false;  // the middle lines from here on are left out
@@ -307,12 +307,12 @@ void DeleteBlock(EditState& s) {
   BlockMark& e = s.BlockEnd;
   const std::int32_t h = e.Line - b.Line;
   // Where the cursor goes is judged with the old marks.
-  const bool toStart = CursorInBlock(s) || (!ColumnMode && CursorAtMark(s, e));
-  const bool afterBlock = !ColumnMode && s.LineNo > b.Line;
+  const bool toStart = CursorInBlock(s) || (!s.Session.ColumnMode && CursorAtMark(s, e));
+  const bool afterBlock = !s.Session.ColumnMode && s.LineNo > b.Line;
 
   bool overflow = false;
   RemoveBlockText(s, overflow);
-  if (ColumnMode || h == 0) CommitLine(s);
+  if (s.Session.ColumnMode || h == 0) CommitLine(s);
 
   if (toStart) {
     s.CursorRow = static_cast<int>(std::max<std::int32_t>(1, s.CursorRow - (s.LineNo - b.Line)));
@@ -352,7 +352,7 @@ void CopyBlock(EditState& s) {
     RestoreTopRow(s);
     return;
   }
-  const bool columnForm = ColumnMode && s.BlockBegin.Line != s.BlockEnd.Line;
+  const bool columnForm = s.Session.ColumnMode && s.BlockBegin.Line != s.BlockEnd.Line;
   // A copy that had to leave out lines for lack of memory is marked as
   // short as it is.
   const std::int32_t lines = list.Lines;
@@ -370,7 +370,7 @@ void MoveBlock(EditState& s) {
   bool refused = s.PickCancelled || !BlockValid(s);
   // Inside the block only a column block's left column is a target: the
   // rectangle then moves up or down within its own lines.
-  if (!refused && CursorInBlock(s)) refused = !ColumnMode || s.CursorCol != b.Col;
+  if (!refused && CursorInBlock(s)) refused = !s.Session.ColumnMode || s.CursorCol != b.Col;
   if (!refused) refused = CursorAtMark(s, e);
   if (refused || !CommitLine(s)) {
     RestoreTopRow(s);
@@ -379,7 +379,7 @@ void MoveBlock(EditState& s) {
   LocateMarkNodes(s);
   const int width = e.Col - b.Col;
   const std::int32_t h = e.Line - b.Line;
-  const bool columnForm = ColumnMode && h != 0;
+  const bool columnForm = s.Session.ColumnMode && h != 0;
 
   BlockList list;
   if (!CopyBlockToList(s, list)) {
@@ -391,7 +391,7 @@ void MoveBlock(EditState& s) {
   // without its middle lines, or an insertion the lines or the heap could
   // not hold, is refused before anything changes.
   int col = s.CursorCol;  // the cursor column once the block is out
-  if ((ColumnMode || h == 0) && b.Line <= s.LineNo && s.LineNo <= e.Line && col > b.Col) {
+  if ((s.Session.ColumnMode || h == 0) && b.Line <= s.LineNo && s.LineNo <= e.Line && col > b.Col) {
     col -= std::max(width, 0);
   }
   const bool fits = columnForm ? ColumnInsertFits(s, list.Lines, width, col,
@@ -406,12 +406,12 @@ void MoveBlock(EditState& s) {
 
   // The head length of the joined line, for the cursor on the block's last line.
   const int headLength = std::min(b.Col - 1, HeapLength(b.Node->Text));
-  const bool onLastLine = h != 0 && !ColumnMode && s.LineNo == e.Line;
+  const bool onLastLine = h != 0 && !s.Session.ColumnMode && s.LineNo == e.Line;
   bool overflow = false;
   RemoveBlockText(s, overflow);
 
   std::int32_t shift = h;  // lines the cursor's text moved up
-  if (ColumnMode || h == 0) {
+  if (s.Session.ColumnMode || h == 0) {
     s.CursorCol = col;
   } else if (onLastLine) {
     // The cursor keeps its character, which now follows the head of the
@@ -432,7 +432,7 @@ void MoveBlock(EditState& s) {
   const std::int32_t lines = list.Lines;
   const InsertOutcome outcome = InsertLines(s, list, columnForm);
 
-  if (!ColumnMode && h != 0 && s.LineNo >= e.Line) {
+  if (!s.Session.ColumnMode && h != 0 && s.LineNo >= e.Line) {
     if (s.CursorRow > s.LineNo - e.Line) {
       if (s.CursorRow > s.LineNo - b.Line) {
         s.CursorRow -= static_cast<int>(shift);

@@ -54,8 +54,8 @@ std::string BlockBytes(const EditState& s) {
     AppendLineBytes(bytes, LinePiece(LineText(s, b.Node), b.Col, e.Col - b.Col), format);
     return bytes;
   }
-  const int from = ColumnMode ? b.Col : 1;
-  const int count = ColumnMode ? e.Col - b.Col : MaxLine;
+  const int from = s.Session.ColumnMode ? b.Col : 1;
+  const int count = s.Session.ColumnMode ? e.Col - b.Col : MaxLine;
   AppendLineBytes(bytes, LinePiece(LineText(s, b.Node), b.Col, count), format);
   bytes += lineEnd;
   for (const LineNode* node = b.Node->Next; node != e.Node; node = node->Next) {
@@ -141,7 +141,7 @@ void InsertFile(EditState& s, const std::string& name) {
   const int lastLength = HeapLength(list.Tail->Text);
   if (InsertLines(s, list, false) == InsertOutcome::Refused) return;
   MarkInsertedText(s, lines, lines == 1 ? s.CursorCol + lastLength : lastLength + 1);
-  ColumnMode = false;
+  s.Session.ColumnMode = false;
   ModifiedFlag = true;
   RedrawFrom(s, TopNode(s), 1);
 }

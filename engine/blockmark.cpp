@@ -22,7 +22,7 @@ using namespace keycode;
 constexpr std::uint8_t CancelKey = CtrlU;
 
 void ToggleColumnMode(EditState& s) {
-  ColumnMode = !ColumnMode;
+  s.Session.ColumnMode = !s.Session.ColumnMode;
   RepaintWindow(s);
 }
 
@@ -30,10 +30,13 @@ void ToggleColumnMode(EditState& s) {
 // picked, also when a pick is left by an exception.
 class QuickEditLock {
  public:
-  QuickEditLock() { QuickEditAllowed = false; }
-  ~QuickEditLock() { QuickEditAllowed = true; }
+  explicit QuickEditLock(Session& session) : session_(session) { session_.QuickEditAllowed = false; }
+  ~QuickEditLock() { session_.QuickEditAllowed = true; }
   QuickEditLock(const QuickEditLock&) = delete;
   QuickEditLock& operator=(const QuickEditLock&) = delete;
+
+ private:
+  Session& session_;
 };
 
 }  // namespace
@@ -52,7 +55,7 @@ bool CursorInBlock(const EditState& s) {
   const std::int32_t line = s.LineNo;
   const int col = s.CursorCol;
   if (line < b.Line || line > e.Line) return false;
-  if (ColumnMode) return b.Col <= col && col < e.Col;
+  if (s.Session.ColumnMode) return b.Col <= col && col < e.Col;
   if (line == b.Line && col < b.Col) return false;
   if (line == e.Line && col >= e.Col) return false;
   return true;
@@ -108,7 +111,7 @@ void MarkWord(EditState& s) {
 }
 
 void MarkLine(EditState& s) {
-  ColumnMode = false;
+  s.Session.ColumnMode = false;
   s.CursorCol = 1;
   SetMark(s, s.BlockBegin, false);
   LineDown(s);
@@ -177,7 +180,7 @@ void PickPosition(EditState& s, std::string_view prompt, BlockMark& mark) {
 
 void PickBlock(EditState& s, int positions) {
   s.PickCancelled = false;
-  QuickEditLock lock;
+  QuickEditLock lock(s.Session);
   if (s.BlockBegin.Set && s.BlockEnd.Set) return;
   PickPosition(s, "Blockanfang", s.BlockBegin);
   if (s.PickCancelled) return;

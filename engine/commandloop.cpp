@@ -122,7 +122,7 @@ void EndOnUntranslatedKey(EditState& s) {
 void Nothing(EditState&) {}
 
 void InsertLineBreak(EditState& s) {
-  RepeatKey = CtrlN;
+  s.Session.RepeatKey = CtrlN;
   SplitLine(s, true);
 }
 
@@ -308,14 +308,8 @@ void PlaceCursor(const EditState& s) {
   MoveCursor(s.CursorCol - s.LeftOffset, s.CursorRow + s.RowOffset);
 }
 
-std::uint8_t RunEditor(Text& text, int& cursorCol, int& cursorRow, std::int32_t& lineNo,
-                       bool showStatus, const TextFormat& format) {
-  EditState s{.Text = text,
-              .CursorCol = cursorCol,
-              .CursorRow = cursorRow,
-              .LineNo = lineNo,
-              .ShowStatus = showStatus,
-              .Format = format};
+std::uint8_t RunEditor(Session& session, bool showStatus, const TextFormat& format) {
+  EditState s(session, showStatus, format);
   LiveEditState = &s;
   const struct LiveRunReset {
     ~LiveRunReset() { LiveEditState = nullptr; }

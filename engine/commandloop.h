@@ -9,8 +9,8 @@
 // One run of the editor, until a key ends it; returns that key: the code
 // NextKey delivered last (Esc, or the scan code of a key without character
 // code such as F2), for the shell to act on.
-std::uint8_t RunEditor(Text& text, int& cursorCol, int& cursorRow, std::int32_t& lineNo,
-                       bool showStatus, const TextFormat& format = TextFormat::Dos());
+std::uint8_t RunEditor(Session& session, bool showStatus,
+                       const TextFormat& format = TextFormat::Dos());
 void SetupView(EditState& s);
 // Returns false when the new text could not be stored: the node keeps its
 // old text, the bell rings, and the LineBuffer is left as it was.

@@ -153,7 +153,7 @@ void TypeChar(EditState& s) {
     return;
   }
   s.LineBuffer.PadTo(s.CursorCol - 1);
-  if (InsertMode) {
+  if (s.Session.InsertMode) {
     s.LineBuffer.Insert(s.CursorCol, std::string_view(reinterpret_cast<const char*>(&ch), 1));
   } else if (s.LineBuffer.Len() < s.CursorCol) {
     s.LineBuffer.Append(ch);
@@ -161,7 +161,7 @@ void TypeChar(EditState& s) {
     s.LineBuffer.At(s.CursorCol) = ch;
   }
   ++s.CursorCol;
-  if (InsertMode) AdjustMarks(s, +1, 0);
+  if (s.Session.InsertMode) AdjustMarks(s, +1, 0);
   DrawLine(s, s.LineBuffer, s.CursorCol - 1, s.CursorRow, s.LineNo);
 }
 
@@ -243,7 +243,7 @@ void DeleteLine(EditState& s) {
   }
   // While ^Y is held down, each repaint is cut short by the next ^Y, which
   // the repaint leaves in LastKey; a repaint that completes ends the run.
-  RepeatKey = CtrlY;
+  s.Session.RepeatKey = CtrlY;
   do {
     LineNode* next = s.CurNode->Next;
     LineNode* removed = s.CurNode;
@@ -252,7 +252,7 @@ void DeleteLine(EditState& s) {
     AdjustMarks(s, 0, -1);
     RedrawFrom(s, next, s.CursorRow);
   } while (s.LastKey == CtrlY && s.CurNode->Next != nullptr);
-  RepeatKey = 0;
+  s.Session.RepeatKey = 0;
   RedrawFrom(s, TopNode(s), 1);
   FetchLine(s);
   s.CursorCol = 1;
@@ -265,11 +265,11 @@ void SplitLine(EditState& s, bool repaint) {
     RedrawFrom(s, s.CurNode, s.CursorRow);
     if (s.LastKey == 0) break;
   }
-  RepeatKey = 0;
+  s.Session.RepeatKey = 0;
 }
 
 void NewLine(EditState& s) {
-  if (InsertMode) {
+  if (s.Session.InsertMode) {
     if (!SplitAtCursor(s)) return;
     DrawLine(s, s.LineBuffer, s.CursorCol, s.CursorRow, s.LineNo);
   }
@@ -278,7 +278,7 @@ void NewLine(EditState& s) {
   LineDown(s);
   if (s.CurNode == from && from->Next != nullptr) return;  // line not stored
   s.CursorCol = 1;
-  if (IndentMode && InsertMode && s.CurNode->Prev != nullptr) {
+  if (s.Session.IndentMode && s.Session.InsertMode && s.CurNode->Prev != nullptr) {
     // Indent like the line above, but only as far as the line has room, so
     // that no character is pushed past 255. A tail split off here always
     // fits (the line above holds the k blanks and at least one character

@@ -1,11 +1,12 @@
-// The state of one run of the command loop (EditState) and the engine
-// globals that keep their values for the whole program run.
+// The state of one run of the command loop (EditState), on the session
+// whose state lives for the whole program run.
 #pragma once
 
 #include <cstdint>
 
 #include "console/shortstring.h"
 #include "engine/linelist.h"
+#include "engine/session.h"
 #include "engine/text.h"
 
 struct BlockMark {
@@ -16,7 +17,20 @@ struct BlockMark {
 };
 
 struct EditState {
-  // Owned by the program shell, passed by reference.
+  explicit EditState(::Session& session, bool showStatus = true,
+                     TextFormat format = TextFormat::Dos())
+      : Session(session),
+        Text(session.Text),
+        CursorCol(session.CursorCol),
+        CursorRow(session.CursorRow),
+        LineNo(session.LineNo),
+        ShowStatus(showStatus),
+        Format(format) {}
+  EditState(const EditState&) = delete;
+  EditState& operator=(const EditState&) = delete;
+
+  // The session's, for the length of the run.
+  ::Session& Session;
   ::Text& Text;
   int& CursorCol;          // 1..256
   int& CursorRow;          // 1..PageRows
@@ -49,32 +63,8 @@ using Command = void (*)(EditState&);
 // the recovery file written on a hang-up includes its working line.
 extern EditState* LiveEditState;
 
-// Search options, one bit each in this order.
-struct SearchOptionSet {
-  bool IgnoreCase = false;
-  bool WholeWords = false;
-  bool Backwards = false;
-  bool Global = false;
-  bool NoAsk = false;
-};
-
-// Engine globals.
-extern bool InsertMode;
-extern bool IndentMode;
-extern bool ColumnMode;
-extern std::uint8_t RepeatKey;
-extern bool QuickEditAllowed;
-extern bool LastWasReplace;
-extern bool DisplayUpdates;
-extern ShortString SearchText;   // at most 32 characters
-extern ShortString ReplaceText;  // at most 32 characters
-extern ShortString OptionText;   // at most 32 characters
-extern SearchOptionSet SearchOptions;
-
 // Characters that may not enter a line through ^P or a prompt.
 bool IsNonTextChar(std::uint8_t ch);
 // Digits, A-Z, a-z and the seven code page 437 letters.
 bool IsWordChar(std::uint8_t ch);
 
-// Puts every engine global back to its start value (program start, tests).
-void ResetEngineGlobals();

@@ -72,7 +72,7 @@ void InsertPaste(EditState& s, std::string_view pasted) {
   const InsertOutcome outcome = InsertLines(s, list, false);
   if (outcome == InsertOutcome::Refused) return;
   MarkInsertedText(s, lines, lines == 1 ? s.CursorCol + lastLength : lastLength + 1);
-  ColumnMode = false;
+  s.Session.ColumnMode = false;
   ModifiedFlag = true;
   // Typing goes on after the pasted text. A first line too long to join
   // the cursor line stands on a line of its own, one further down.

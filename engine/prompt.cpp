@@ -109,25 +109,25 @@ void ReadOptions(EditState& s) {
   MoveCursor(1, 1);
   ConsoleWrite("Options: ");
   ClearToLineEnd();
-  ReadAnswer(s, OptionText);
+  ReadAnswer(s, s.Session.OptionText);
 
-  SearchOptions = SearchOptionSet{};
-  for (std::uint8_t ch : OptionText.View()) {
+  s.Session.SearchOptions = SearchOptionSet{};
+  for (std::uint8_t ch : s.Session.OptionText.View()) {
     switch (UpperAscii(ch)) {
       case 'U':
-        SearchOptions.IgnoreCase = true;
+        s.Session.SearchOptions.IgnoreCase = true;
         break;
       case 'W':
-        SearchOptions.WholeWords = true;
+        s.Session.SearchOptions.WholeWords = true;
         break;
       case 'B':
-        SearchOptions.Backwards = true;
+        s.Session.SearchOptions.Backwards = true;
         break;
       case 'G':
-        SearchOptions.Global = true;
+        s.Session.SearchOptions.Global = true;
         break;
       case 'N':
-        SearchOptions.NoAsk = true;
+        s.Session.SearchOptions.NoAsk = true;
         break;
       default:
         break;  // anything else is not an option and is skipped

@@ -91,23 +91,23 @@ void GoLineEnd(EditState& s) {
 
 // The edits of ^Q stay off while a block command picks positions.
 void QuickRestoreLine(EditState& s) {
-  if (QuickEditAllowed) RestoreLine(s);
+  if (s.Session.QuickEditAllowed) RestoreLine(s);
 }
 
 void QuickDeleteToLineEnd(EditState& s) {
-  if (QuickEditAllowed) DeleteToLineEnd(s);
+  if (s.Session.QuickEditAllowed) DeleteToLineEnd(s);
 }
 
 void QuickFind(EditState& s) {
-  if (!QuickEditAllowed) return;
+  if (!s.Session.QuickEditAllowed) return;
   Find(s, true);
-  LastWasReplace = false;
+  s.Session.LastWasReplace = false;
 }
 
 void QuickReplace(EditState& s) {
-  if (!QuickEditAllowed) return;
+  if (!s.Session.QuickEditAllowed) return;
   Replace(s, true);
-  LastWasReplace = true;
+  s.Session.LastWasReplace = true;
 }
 
 // The second keys of ^Q; any other key does nothing.
@@ -131,7 +131,7 @@ void QuickCommand(EditState& s, bool repeatLast) {
     ShowPrefixIndicator(s, "  ");
     // Where the text may not be edited (picking a block position) the
     // paste goes nowhere.
-    if (QuickEditAllowed) {
+    if (s.Session.QuickEditAllowed) {
       PasteInsteadOfKey(s);
     } else {
       TakePastedText();

@@ -42,8 +42,12 @@ void WriteNumberPadded(long value, int width) {
 // The typing modes on the status row, at their columns before the shift.
 constexpr int InsertWordCol = 22;
 constexpr int IndentWordCol = 32;
-std::string_view InsertWord() { return InsertMode ? "Insert   " : "Overwrite"; }
-std::string_view IndentWord() { return IndentMode ? "Indent" : "      "; }
+std::string_view InsertWord(const Session& session) {
+  return session.InsertMode ? "Insert   " : "Overwrite";
+}
+std::string_view IndentWord(const Session& session) {
+  return session.IndentMode ? "Indent" : "      ";
+}
 
 // A mode word rewritten after its toggle; the text colour is current again
 // afterwards, as the command loop expects.
@@ -87,8 +91,8 @@ void DrawStatusRow(EditState& s) {
   MoveCursor(1, 1);
   ClearToLineEnd();
   WriteAt("Line" + std::string(static_cast<std::size_t>(6 + PaintedShift), ' ') + "Col", 4, 1);
-  WriteAt(InsertWord(), InsertWordCol + PaintedShift, 1);
-  WriteAt(IndentWord(), IndentWordCol + PaintedShift, 1);
+  WriteAt(InsertWord(s.Session), InsertWordCol + PaintedShift, 1);
+  WriteAt(IndentWord(s.Session), IndentWordCol + PaintedShift, 1);
 }
 
 void ShowPosition(EditState& s) {
@@ -101,13 +105,13 @@ void ShowPosition(EditState& s) {
 }
 
 void ToggleInsert(EditState& s) {
-  InsertMode = !InsertMode;
-  ShowModeWord(s, InsertWord(), InsertWordCol);
+  s.Session.InsertMode = !s.Session.InsertMode;
+  ShowModeWord(s, InsertWord(s.Session), InsertWordCol);
 }
 
 void ToggleIndent(EditState& s) {
-  IndentMode = !IndentMode;
-  ShowModeWord(s, IndentWord(), IndentWordCol);
+  s.Session.IndentMode = !s.Session.IndentMode;
+  ShowModeWord(s, IndentWord(s.Session), IndentWordCol);
 }
 
 void DrawSpan(EditState& s, std::string_view text, int fromCol, int row, int toWinCol) {
@@ -160,7 +164,7 @@ void DrawLine(EditState& s, std::string_view text, int fromCol, int row, std::in
   const BlockMark& e = s.BlockEnd;
   if (!b.Set || !e.Set || lineNo < b.Line || lineNo > e.Line) {
     DrawSpan(s, text, fromCol, row, s.TextWidth);
-  } else if ((lineNo == b.Line && lineNo == e.Line) || ColumnMode) {
+  } else if ((lineNo == b.Line && lineNo == e.Line) || s.Session.ColumnMode) {
     DrawSpan(s, text, fromCol, row, b.Col - s.LeftOffset - 1);
     UseBlockColor();
     DrawSpan(s, text, b.Col, row, e.Col - s.LeftOffset - 1);
@@ -190,11 +194,11 @@ void DrawLine(EditState& s, const ShortString& text, int fromCol, int row, std::
 void RedrawFrom(EditState& s, LineNode* node, int row) {
   std::int32_t lineNo = s.LineNo + row - s.CursorRow;
   for (int r = row; r <= s.PageRows + 1; ++r) {
-    if (RepeatKey != 0 && KeyWaiting()) {
+    if (s.Session.RepeatKey != 0 && KeyWaiting()) {
       s.LastKey = NextKey();
       // The held key stops the repaint so that its command can repeat;
       // any other key read here is dropped.
-      if (s.LastKey == RepeatKey) return;
+      if (s.LastKey == s.Session.RepeatKey) return;
       // A key that arrived as two codes (Home, F2, ...) is dropped whole,
       // not just its first code.
       DropQueuedKeys();

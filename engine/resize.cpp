@@ -15,9 +15,9 @@ namespace {
 class QuietRepaint {
  public:
   explicit QuietRepaint(EditState& s)
-      : s_(s), repeatKey_(std::exchange(RepeatKey, 0)), lastKey_(s.LastKey) {}
+      : s_(s), repeatKey_(std::exchange(s.Session.RepeatKey, 0)), lastKey_(s.LastKey) {}
   ~QuietRepaint() {
-    RepeatKey = repeatKey_;
+    s_.Session.RepeatKey = repeatKey_;
     s_.LastKey = lastKey_;
   }
   QuietRepaint(const QuietRepaint&) = delete;
@@ -55,13 +55,9 @@ void FollowWindowSize(EditState& s) {
   DrawLine(s, s.LineBuffer, s.LeftOffset + 1, s.CursorRow, s.LineNo);
 }
 
-void PaintWindowBetweenRuns(Text& text, int& cursorCol, int& cursorRow, std::int32_t& lineNo) {
-  if (text.Empty()) return;
-  EditState s{.Text = text,
-              .CursorCol = cursorCol,
-              .CursorRow = cursorRow,
-              .LineNo = lineNo,
-              .ShowStatus = true};
+void PaintWindowBetweenRuns(Session& session) {
+  if (session.Text.Empty()) return;
+  EditState s(session, true);
   const QuietRepaint quiet(s);
   SetupView(s);
   ShowPosition(s);

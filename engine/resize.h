@@ -17,4 +17,4 @@ void FollowWindowSize(EditState& s);
 // The same between two runs of the command loop (while the shell asks
 // whether to save): the window shows the text at the shell's position, as
 // the next run will start it.
-void PaintWindowBetweenRuns(Text& text, int& cursorCol, int& cursorRow, std::int32_t& lineNo);
+void PaintWindowBetweenRuns(Session& session);

@@ -47,9 +47,11 @@ bool WaitKeyFor(int ms) {
 SearchOutcome Search(EditState& s) {
   if (!CommitLine(s)) return SearchOutcome::Refused;  // the bell has rung; nothing moves
 
-  const bool backwards = SearchOptions.Backwards;
+  const bool backwards = s.Session.SearchOptions.Backwards;
   const ScanPosition match = ScanForMatch(
-      {s.CurNode, s.LineNo, s.CursorRow, backwards ? s.CursorCol - 1 : s.CursorCol}, backwards);
+      {s.CurNode, s.LineNo, s.CursorRow, backwards ? s.CursorCol - 1 : s.CursorCol}, backwards,
+      s.Session.SearchText.View(), s.Session.SearchOptions.IgnoreCase,
+      s.Session.SearchOptions.WholeWords);
   if (match.Node == nullptr) return SearchOutcome::NotFound;
 
   s.CursorCol = match.Pos;
@@ -62,7 +64,7 @@ SearchOutcome Search(EditState& s) {
   } else if (s.CursorCol <= s.LeftOffset) {
     s.LeftOffset = s.CursorCol - 1;
   }
-  if (DisplayUpdates) RedrawFrom(s, TopNode(s), 1);
+  if (s.Session.DisplayUpdates) RedrawFrom(s, TopNode(s), 1);
   return SearchOutcome::Found;
 }
 
@@ -127,20 +129,20 @@ std::uint8_t AskConfirmation(EditState& s) {
 // Replaces the match at the cursor in the working line. A result longer
 // than a line may be is refused with the bell: no character is lost.
 bool ReplaceAtCursor(EditState& s) {
-  const int m = SearchText.Len();
-  const int r = ReplaceText.Len();
+  const int m = s.Session.SearchText.Len();
+  const int r = s.Session.ReplaceText.Len();
   if (s.LineBuffer.Len() - m + r > ShortString::MaxLength) {
     Bell();
     return false;
   }
   s.LineBuffer.Delete(s.CursorCol, m);
-  s.LineBuffer.Insert(s.CursorCol, ReplaceText.View());
+  s.LineBuffer.Insert(s.CursorCol, s.Session.ReplaceText.View());
   ModifiedFlag = true;
   return true;
 }
 
 void JumpToFarEnd(EditState& s) {
-  if (SearchOptions.Backwards) {
+  if (s.Session.SearchOptions.Backwards) {
     GoTextStart(s);
   } else {
     GoTextEnd(s);
@@ -160,9 +162,7 @@ int FindLast(std::string_view pattern, std::string_view text, int limit, bool ig
   }
 }
 
-bool IsWholeWord(std::string_view text, int p) {
-  if (!SearchOptions.WholeWords) return true;
-  const int m = SearchText.Len();
+bool IsWholeWord(std::string_view text, int p, int m) {
   const int length = static_cast<int>(text.size());
   const auto at = [&](int col) {
     return static_cast<std::uint8_t>(text[static_cast<std::size_t>(col - 1)]);
@@ -176,8 +176,8 @@ bool SearchNext(EditState& s) { return Search(s) == SearchOutcome::Found; }
 
 void Find(EditState& s, bool ask) {
   if (ask) {
-    AskOnStatusRow(s, "Suchen: ", SearchText);
-    if (SearchText.Empty()) {
+    AskOnStatusRow(s, "Suchen: ", s.Session.SearchText);
+    if (s.Session.SearchText.Empty()) {
       RestoreRowOne(s);
       return;
     }
@@ -185,7 +185,7 @@ void Find(EditState& s, bool ask) {
   }
   switch (Search(s)) {
     case SearchOutcome::Found:
-      if (!SearchOptions.Backwards) s.CursorCol += SearchText.Len();
+      if (!s.Session.SearchOptions.Backwards) s.CursorCol += s.Session.SearchText.Len();
       break;
     case SearchOutcome::NotFound:
       ReportNotFound();
@@ -198,9 +198,9 @@ void Find(EditState& s, bool ask) {
 
 void Replace(EditState& s, bool ask) {
   if (ask) {
-    AskOnStatusRow(s, "Suchen: ", SearchText);
-    if (!SearchText.Empty()) {
-      AskOnStatusRow(s, "Ersetzen durch: ", ReplaceText);
+    AskOnStatusRow(s, "Suchen: ", s.Session.SearchText);
+    if (!s.Session.SearchText.Empty()) {
+      AskOnStatusRow(s, "Ersetzen durch: ", s.Session.ReplaceText);
       ReadOptions(s);
     }
   }
@@ -209,14 +209,14 @@ void Replace(EditState& s, bool ask) {
   // but a global run over it would stop at every column of the text, and
   // where nothing moves the cursor on (an empty replacement, a backward
   // run) it would never end: that run does nothing.
-  if (SearchText.Empty() && (ask || SearchOptions.Global)) {
-    DisplayUpdates = true;
+  if (s.Session.SearchText.Empty() && (ask || s.Session.SearchOptions.Global)) {
+    s.Session.DisplayUpdates = true;
     RestoreRowOne(s);
     return;
   }
 
-  const bool global = SearchOptions.Global;
-  const bool backwards = SearchOptions.Backwards;
+  const bool global = s.Session.SearchOptions.Global;
+  const bool backwards = s.Session.SearchOptions.Backwards;
   bool jumped = false;
   if (global) {
     if (backwards) {
@@ -231,7 +231,7 @@ void Replace(EditState& s, bool ask) {
   if (outcome == SearchOutcome::NotFound) ReportNotFound();
   while (outcome == SearchOutcome::Found) {
     std::uint8_t key = 0;
-    if (!SearchOptions.NoAsk) {
+    if (!s.Session.SearchOptions.NoAsk) {
       key = AskConfirmation(s);
     } else if (KeyReady()) {
       // A key during a run without asking: ^U stops the run, any other
@@ -239,16 +239,16 @@ void Replace(EditState& s, bool ask) {
       // dropped whole.
       key = NextKey();
       TakePastedText();
-      DisplayUpdates = false;
+      s.Session.DisplayUpdates = false;
     }
     if (key == KeyCtrlU) {
       cancelled = true;
       break;
     }
-    if (SearchOptions.NoAsk || key == 'J') {
+    if (s.Session.SearchOptions.NoAsk || key == 'J') {
       if (ReplaceAtCursor(s)) {
-        if (!backwards) s.CursorCol += ReplaceText.Len();
-        if (DisplayUpdates) DrawLine(s, s.LineBuffer, s.LeftOffset + 1, s.CursorRow, s.LineNo);
+        if (!backwards) s.CursorCol += s.Session.ReplaceText.Len();
+        if (s.Session.DisplayUpdates) DrawLine(s, s.LineBuffer, s.LeftOffset + 1, s.CursorRow, s.LineNo);
       } else if (!backwards) {
         ++s.CursorCol;  // refused: go on after this match's first character
       }
@@ -264,8 +264,8 @@ void Replace(EditState& s, bool ask) {
     JumpToFarEnd(s);
     jumped = true;
   }
-  const bool stale = !DisplayUpdates && !jumped;
-  DisplayUpdates = true;
+  const bool stale = !s.Session.DisplayUpdates && !jumped;
+  s.Session.DisplayUpdates = true;
   if (stale) {
     // The rows were last painted before the repaints were switched off.
     RepaintWindow(s);
@@ -274,7 +274,7 @@ void Replace(EditState& s, bool ask) {
 }
 
 void RepeatSearch(EditState& s) {
-  if (LastWasReplace) {
+  if (s.Session.LastWasReplace) {
     Replace(s, false);
   } else {
     Find(s, false);

@@ -6,7 +6,8 @@
 #include "engine/editstate.h"
 
 int FindLast(std::string_view pattern, std::string_view text, int limit, bool ignoreCase);
-bool IsWholeWord(std::string_view text, int p);
+// True when the match of length `m` at column `p` is a word of its own.
+bool IsWholeWord(std::string_view text, int p, int m);
 bool SearchNext(EditState& s);
 void Find(EditState& s, bool ask);
 void Replace(EditState& s, bool ask);

@@ -141,9 +141,8 @@ LineNode* Step(const NodeWalker& walk, LineNode* node, bool backwards) {
 // The walk with the scan `FirstCandidate` in line: one copy for each width,
 // each compiled for its processor.
 template <int (*FirstCandidate)(const CandidateScan&, std::string_view, int)>
-[[gnu::always_inline]] inline ScanPosition Walk(ScanPosition at, bool backwards) {
-  const std::string_view pattern = SearchText.View();
-  const bool ignoreCase = SearchOptions.IgnoreCase;
+[[gnu::always_inline]] inline ScanPosition Walk(ScanPosition at, bool backwards, std::string_view pattern,
+                         bool ignoreCase, bool wholeWords) {
   const bool empty = pattern.empty();  // found at once wherever the walk starts
   const CandidateScan scan = empty ? CandidateScan{} : MakeCandidateScan(pattern, ignoreCase);
 
@@ -164,7 +163,7 @@ template <int (*FirstCandidate)(const CandidateScan&, std::string_view, int)>
         at.Pos = 1;
         ++at.Line;
         ++at.Row;
-      } else if (!IsWholeWord(text, pos)) {
+      } else if (wholeWords && !IsWholeWord(text, pos, static_cast<int>(pattern.size()))) {
         at.Pos = pos + 1;
       } else {
         at.Pos = pos;
@@ -181,7 +180,7 @@ template <int (*FirstCandidate)(const CandidateScan&, std::string_view, int)>
         at.Pos = ShortString::MaxLength;
         --at.Line;
         if (at.Row > 1) --at.Row;
-      } else if (!IsWholeWord(text, pos)) {
+      } else if (wholeWords && !IsWholeWord(text, pos, static_cast<int>(pattern.size()))) {
         at.Pos = pos - 1;
       } else {
         at.Pos = pos;
@@ -192,13 +191,16 @@ template <int (*FirstCandidate)(const CandidateScan&, std::string_view, int)>
   return at;
 }
 
-ScanPosition WalkNarrow(ScanPosition at, bool backwards) {
-  return Walk<FirstCandidateNarrow>(at, backwards);
+ScanPosition WalkNarrow(ScanPosition at, bool backwards, std::string_view pattern,
+                        bool ignoreCase, bool wholeWords) {
+  return Walk<FirstCandidateNarrow>(at, backwards, pattern, ignoreCase, wholeWords);
 }
 
 #if VELM_WIDE_SCAN
-[[gnu::target("avx2")]] ScanPosition WalkWide(ScanPosition at, bool backwards) {
-  return Walk<FirstCandidateWide>(at, backwards);
+[[gnu::target("avx2")]] ScanPosition WalkWide(ScanPosition at, bool backwards,
+                                              std::string_view pattern, bool ignoreCase,
+                                              bool wholeWords) {
+  return Walk<FirstCandidateWide>(at, backwards, pattern, ignoreCase, wholeWords);
 }
 
 bool CanScanWide() {
@@ -219,11 +221,12 @@ bool ScanWide() { return chosenWidth ? *chosenWidth == ScanWidth::Wide : CanScan
 
 }  // namespace
 
-ScanPosition ScanForMatch(ScanPosition from, bool backwards) {
+ScanPosition ScanForMatch(ScanPosition from, bool backwards, std::string_view pattern,
+                          bool ignoreCase, bool wholeWords) {
 #if VELM_WIDE_SCAN
-  if (ScanWide()) return WalkWide(from, backwards);
+  if (ScanWide()) return WalkWide(from, backwards, pattern, ignoreCase, wholeWords);
 #endif
-  return WalkNarrow(from, backwards);
+  return WalkNarrow(from, backwards, pattern, ignoreCase, wholeWords);
 }
 
 bool UseScanWidth(ScanWidth width) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "engine/linelist.h"
 
@@ -16,11 +17,14 @@ struct ScanPosition {
   int Pos = 0;
 };
 
+// The matches of `pattern`, without regard to case when `ignoreCase`, only
+// as a whole word when `wholeWords`.
 // Forwards, the first match at or after column `Pos` of the start line;
 // backwards, the last one that ends at or before `Pos`. The rows count as
 // the search counts them: up by one a line forwards, down to 1 at most
 // backwards. Node is null when there is no match.
-ScanPosition ScanForMatch(ScanPosition from, bool backwards);
+ScanPosition ScanForMatch(ScanPosition from, bool backwards, std::string_view pattern,
+                          bool ignoreCase, bool wholeWords);
 
 // How many bytes of a line the scan compares at a time: 32 where the
 // processor has AVX2, 16 otherwise. Tests set each width they can run;

@@ -21,6 +21,13 @@ class Text {
       : head_(std::exchange(other.head_, nullptr)),
         end_(other.end_),
         endKnown_(std::exchange(other.endKnown_, false)) {}
+  // As Adopt: the lines held before are not released.
+  Text& operator=(Text&& other) noexcept {
+    head_ = std::exchange(other.head_, nullptr);
+    end_ = other.end_;
+    endKnown_ = std::exchange(other.endKnown_, false);
+    return *this;
+  }
 
   LineNode* Head() const { return head_; }
   bool Empty() const { return head_ == nullptr; }

@@ -111,7 +111,7 @@ bool WriteText(int fd) {
   // walk that meets more lines than that is going round in a damaged list.
   const std::size_t maxLines = (HeapBudget() - HeapFreeBytes()) / (sizeof(LineNode) + 1) + 1;
   std::size_t lines = 0;
-  for (const LineNode* node = EditText.Head(); node != nullptr; node = node->Next) {
+  for (const LineNode* node = EditSession.Text.Head(); node != nullptr; node = node->Next) {
     if (++lines > maxLines) {
       errno = EFAULT;
       return false;

@@ -32,12 +32,9 @@
 const char Banner[] = "VELM V1.0  Full-screen editor for PC text files.";
 static_assert(sizeof(Banner) - 1 == 48, "the banner fills 48 columns of the help line");
 
-Text EditText;
+Session EditSession;
 std::string EditFile;
 TextFormat EditFormat;
-int CursorCol = 1;
-int CursorRow = 1;
-std::int32_t LineNo = 1;
 int EditRows = 24;
 bool QuitRequested = false;
 
@@ -105,7 +102,7 @@ void OpenEditFile(FormatRule rule) {
   RememberDiskCopy(IdentityOf(EditFile));
   EditFormat = rule == FormatRule::Dos ? TextFormat::Dos() : TextFormat::ForNewFile();
   if (!CanOpenForReading(EditFile)) {
-    EditText.Clear();
+    EditSession.Text.Clear();
     // A file that exists but cannot be read must not be replaced by an
     // empty text the user never saw its contents in.
     const std::string reason = WhyNotRead(EditFile);
@@ -115,7 +112,7 @@ void OpenEditFile(FormatRule rule) {
     }
     return;
   }
-  const LoadResult result = EditText.Load(EditFile, rule);
+  const LoadResult result = EditSession.Text.Load(EditFile, rule);
   RememberDiskCopy(result.identity);
   EditFormat = result.format;
   if (!result.complete) {
@@ -164,7 +161,7 @@ void LayOutScreenAnew() {
   if (LiveEditState != nullptr) {
     FollowWindowSize(*LiveEditState);
   } else {
-    PaintWindowBetweenRuns(EditText, CursorCol, CursorRow, LineNo);
+    PaintWindowBetweenRuns(EditSession);
   }
   ConsoleAttr = consoleAttr;
   CurrentAttr = currentAttr;
@@ -228,7 +225,7 @@ bool SaveEditFile() {
     SaveQuestion.clear();
   }
   if (ChangedOnDisk() && !ConfirmSaveOverChangedFile()) return false;
-  const FileSaveResult result = SaveText(EditFile, EditText.Head(), EditFormat);
+  const FileSaveResult result = SaveText(EditFile, EditSession.Text.Head(), EditFormat);
   if (!result.ok()) {
     Bell();
     PostNotice("Not saved: " + result.message);
@@ -247,10 +244,10 @@ int EditProgram(const std::string& fileName) {
 int EditProgram(const Options& options) {
   // The text's memory, before anything is put into it.
   if (options.memoryBudget) ResetTextHeap(*options.memoryBudget);
-  EditText.Adopt(nullptr);
+  EditSession.Text.Adopt(nullptr);
   EditFile = options.fileName;
-  CursorCol = CursorRow = 1;
-  LineNo = 1;
+  EditSession.CursorCol = EditSession.CursorRow = 1;
+  EditSession.LineNo = 1;
   QuitRequested = false;
   SaveRefusal.clear();
   SaveQuestion.clear();
@@ -272,24 +269,25 @@ int EditProgram(const Options& options) {
   // and moves there again when the size changes.
   DrawHelpLineAtBottom();
   SetScreenResizeHandler(&LayOutScreenAnew);
-  CursorCol = 1;
+  EditSession.CursorCol = 1;
   // A start line beyond the text is its last line (the command loop
   // clamps); a line further down than half a window is shown in the middle.
-  LineNo = std::max<std::int32_t>(options.startLine, 1);
-  CursorRow = static_cast<int>(std::min<std::int32_t>(LineNo, std::max(1, (EditRows - 1) / 2)));
+  EditSession.LineNo = std::max<std::int32_t>(options.startLine, 1);
+  EditSession.CursorRow = static_cast<int>(
+      std::min<std::int32_t>(EditSession.LineNo, std::max(1, (EditRows - 1) / 2)));
 
   for (;;) {
     SetTextWindow(1, 1, pc::ScreenColumns(), EditRows);
-    const std::uint8_t exitKey = RunEditor(EditText, CursorCol, CursorRow, LineNo, true, EditFormat);
+    const std::uint8_t exitKey = RunEditor(EditSession, true, EditFormat);
     // The memory does not hold even an empty line: nothing can be edited.
-    if (EditText.Empty()) break;
+    if (EditSession.Text.Empty()) break;
     ActOnExitKey(exitKey);
     if (ConfirmQuit()) break;
   }
-  const bool noRoomForText = EditText.Empty();
+  const bool noRoomForText = EditSession.Text.Empty();
 
   SetScreenResizeHandler(nullptr);
-  EditText.Free();
+  EditSession.Text.Free();
   ConsoleAttr = startAttr;
   RestoreScreen();
   RestoreCursorShape();

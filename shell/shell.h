@@ -6,20 +6,18 @@
 #include <string>
 
 #include "engine/linelist.h"
-#include "engine/text.h"
+#include "engine/session.h"
 #include "shell/options.h"
 
 // 48 characters, shown by the usage output and in the key help line.
 extern const char Banner[];
 
 // Shell variables, living for the whole program run.
-extern Text EditText;
+// The editing session: the text, the cursor, the modes and the search.
+extern Session EditSession;
 extern std::string EditFile;
 // The format EditFile was read in, and is saved in.
 extern TextFormat EditFormat;
-extern int CursorCol;
-extern int CursorRow;
-extern std::int32_t LineNo;
 extern int EditRows;
 extern bool QuitRequested;
 

@@ -59,7 +59,7 @@ class BlockEdits : public BlockState, public ::testing::WithParamInterface<Block
 TEST_P(BlockEdits, ChangeTextCursorAndMarks) {
   const BlockCase& c = GetParam();
   EditState& s = Start(c.text, c.cursor);
-  ColumnMode = c.column;
+  session_.ColumnMode = c.column;
   Mark(s, c.begin, c.end);
   c.command(s);
   CommitLine(s);
@@ -75,7 +75,7 @@ TEST_P(BlockEdits, ChangeTextCursorAndMarks) {
   }
   EXPECT_EQ(machine_->bellCount, c.bells);
   EXPECT_EQ(ModifiedFlag, c.modified);
-  EXPECT_EQ(ColumnMode, c.column);
+  EXPECT_EQ(session_.ColumnMode, c.column);
   ExpectConsistent(s);
 }
 
@@ -995,7 +995,7 @@ TEST_F(BlockState, CopyThatTheHeapCannotHoldChangesNothing) {
   for (bool column : {false, true}) {
     SCOPED_TRACE(column ? "column" : "stream");
     EditState& s = Start(text, {3, 4});
-    ColumnMode = column;
+    session_.ColumnMode = column;
     Mark(s, {1, 2}, {2, 5});
     LeaveFree(column ? 200 : 40);
     const int bells = machine_->bellCount;

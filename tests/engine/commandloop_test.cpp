@@ -226,10 +226,12 @@ class LoopStateTest : public ::testing::Test {
   }
 
   EditorHarness h;
-  Text text;
-  int col = 1, row = 1;
-  std::int32_t lineNo = 1;
-  EditState s{.Text = text, .CursorCol = col, .CursorRow = row, .LineNo = lineNo};
+  Session session;
+  Text& text = session.Text;
+  int& col = session.CursorCol;
+  int& row = session.CursorRow;
+  std::int32_t& lineNo = session.LineNo;
+  EditState s{session};
 };
 
 TEST_F(LoopStateTest, RunPastEndOfTextLandsOnLastLine) {
@@ -237,7 +239,7 @@ TEST_F(LoopStateTest, RunPastEndOfTextLandsOnLastLine) {
   lineNo = 100;
   row = 20;
   h.Key(Esc);
-  const std::uint8_t exitKey = RunEditor(text, col, row, lineNo, true);
+  const std::uint8_t exitKey = RunEditor(session, true);
   EXPECT_EQ(lineNo, 5);
   EXPECT_EQ(row, 5);
   EXPECT_EQ(exitKey, 27);
@@ -250,7 +252,7 @@ TEST_F(LoopStateTest, RunAtColumn100ShowsCursorInColumn79) {
   col = 100;
   row = 2;
   lineNo = 2;
-  EXPECT_THROW(RunEditor(text, col, row, lineNo, true), pc::ScriptExhausted);
+  EXPECT_THROW(RunEditor(session, true), pc::ScriptExhausted);
   EXPECT_EQ(h.CursorCol(), 79) << h.Dump();
   EXPECT_EQ(h.CursorRow(), 3);
   EXPECT_EQ(h.Row(1).substr(3, 20), "Line 2    Col 100 In");

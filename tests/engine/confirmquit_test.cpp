@@ -258,14 +258,14 @@ class ConfirmQuitDirectTest : public ::testing::Test {
     InitCursorShape();
     InitChoiceMenu();
     EditFile = h_.Path().string();
-    EditText.Clear();
+    EditSession.Text.Clear();
     auto screen = pc::ScreenMemory();
     for (std::size_t i = 0; i < screen.size(); ++i) screen[i] = static_cast<std::uint8_t>(i * 7 + 3);
     SetTextWindow(1, 1, 80, 24);
     ConsoleAttr = 0x1B;
     MoveCursor(12, 5);
   }
-  void TearDown() override { EditText.Free(); }
+  void TearDown() override { EditSession.Text.Free(); }
 
   EditorHarness h_{"text"};
 };

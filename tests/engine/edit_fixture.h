@@ -1,4 +1,4 @@
-// A started headless machine with a line list and an EditState on it, for
+// A started headless machine with a session and an EditState on it, for
 // the tests that call the commands directly; and a way to leave the text
 // heap all but full.
 #pragma once
@@ -24,7 +24,6 @@ class EditStateFixture : public ::testing::Test {
     ReleaseFiller();
     text_.Free();
     pc::StopMachine();
-    ResetEngineGlobals();
   }
 
   // A fresh list of `lines` and an EditState on it, set up as a run of the
@@ -37,8 +36,7 @@ class EditStateFixture : public ::testing::Test {
     lineNo_ = cursor.line;
     col_ = cursor.col;
     row_ = row != 0 ? row : static_cast<int>(cursor.line);
-    state_.emplace(
-        EditState{.Text = text_, .CursorCol = col_, .CursorRow = row_, .LineNo = lineNo_});
+    state_.emplace(session_);
     SetupView(*state_);
     return *state_;
   }
@@ -65,9 +63,12 @@ class EditStateFixture : public ::testing::Test {
   }
 
   pc::HeadlessBackend* machine_ = nullptr;
-  ::Text text_;
-  int col_ = 1, row_ = 1;
-  std::int32_t lineNo_ = 1;
+  // Each test's own session; the names below are its parts.
+  Session session_;
+  ::Text& text_ = session_.Text;
+  int& col_ = session_.CursorCol;
+  int& row_ = session_.CursorRow;
+  std::int32_t& lineNo_ = session_.LineNo;
   std::optional<EditState> state_;
   void* filler_ = nullptr;
   std::size_t fillerSize_ = 0;

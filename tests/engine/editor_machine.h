@@ -24,12 +24,10 @@ inline void InitEditorScreen() {
   SetTextWindow(1, 1, pc::ScreenColumns(), 24);
 }
 
-// Starts the headless machine and sets it up as above, the engine globals
-// at their start values.
+// Starts the headless machine and sets it up as above.
 inline pc::HeadlessBackend& StartEditorMachine(pc::HeadlessBackend::Options options = {}) {
   pc::HeadlessBackend& machine = pc::StartHeadless(options);
   InitEditorScreen();
-  ResetEngineGlobals();
   return machine;
 }
 

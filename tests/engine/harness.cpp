@@ -17,9 +17,8 @@ EditorHarness::EditorHarness(const std::string& fileBytes, bool createFile, Opti
   command_.fileName = path_.string();
   if (createFile) WriteFileBytes(path_, fileBytes);
   ResetTextHeap(options.heapBudget != 0 ? options.heapBudget : DefaultHeapBudget);
-  ResetEngineGlobals();
+  EditSession = Session{};
   ResetConsoleLineHistory();
-  EditText.Adopt(nullptr);
   ModifiedFlag = false;
   QuitRequested = false;
   backend_ = &pc::StartHeadless({options.rows, options.monochrome, options.mouse, options.columns});
@@ -30,7 +29,7 @@ EditorHarness::~EditorHarness() {
   // A run cut short by the script never reached the program's end.
   if (!ended_) RunCleanups();
   pc::StopMachine();
-  EditText.Adopt(nullptr);
+  EditSession.Text.Adopt(nullptr);
 }
 
 EditorHarness& EditorHarness::Key(std::uint16_t keyWord) {
@@ -70,7 +69,7 @@ int EditorHarness::CursorCol() const { return pc::VideoGetCursor().col + 1; }
 int EditorHarness::CursorRow() const { return pc::VideoGetCursor().row + 1; }
 std::string EditorHarness::Dump() const { return pc::ScreenDump(); }
 
-std::vector<std::string> EditorHarness::Lines() const { return ListLines(EditText.Head()); }
+std::vector<std::string> EditorHarness::Lines() const { return ListLines(EditSession.Text.Head()); }
 
 std::string EditorHarness::FileBytes() const { return ReadFileBytes(path_); }
 

@@ -222,7 +222,7 @@ TEST_F(ListEndState, EnterOnTheLastLine) {
 TEST_F(ListEndState, SplitWithCtrlN) {
   EditState& s = Start(NumberedLines(5), {5, 2});
   Remember();
-  RepeatKey = 14;
+  session_.RepeatKey = 14;
   SplitLine(s, true);
   ExpectExact();
   EXPECT_EQ(s.LineNo, 6);
@@ -302,7 +302,7 @@ TEST_F(ListEndState, ColumnBlockCopiedPastTheEnd) {
   // The rectangle reaches below the last line: new lines are appended.
   EditState& s = Start(NumberedLines(8), {7, 2});
   Remember();
-  ColumnMode = true;
+  session_.ColumnMode = true;
   Mark(s, {1, 1}, {5, 3});
   CopyBlock(s);
   ExpectExact();
@@ -412,7 +412,7 @@ TEST_P(ListEndRandom, RememberedEndStaysExact) {
         break;
       case 3:
         op = "^N";
-        RepeatKey = 14;
+        session_.RepeatKey = 14;
         SplitLine(s, true);
         break;
       case 4:
@@ -466,10 +466,10 @@ TEST_P(ListEndRandom, RememberedEndStaysExact) {
         Pos b = Pick(3) == 0 ? Pos{a.line, a.col + 1 + Pick(5)} : RandomPos();
         if (b.line < a.line || (b.line == a.line && b.col <= a.col)) b = {a.line, a.col + 1};
         Restart(RandomPos(), 1 + Pick(22));
-        ColumnMode = Pick(4) == 0;
+        session_.ColumnMode = Pick(4) == 0;
         Mark(s, a, b);
         const int which = Pick(3);
-        op = std::string(ColumnMode ? "column " : "stream ") + (which == 0   ? "^KY"
+        op = std::string(session_.ColumnMode ? "column " : "stream ") + (which == 0   ? "^KY"
                                                                 : which == 1 ? "^KC"
                                                                              : "^KV");
         if (which == 0) {
@@ -479,7 +479,7 @@ TEST_P(ListEndRandom, RememberedEndStaysExact) {
         } else {
           MoveBlock(s);
         }
-        ColumnMode = false;
+        session_.ColumnMode = false;
         break;
       }
       case 13: {
@@ -492,8 +492,7 @@ TEST_P(ListEndRandom, RememberedEndStaysExact) {
         lineNo_ = 1 + Pick(lines);
         col_ = 1;
         row_ = 1 + Pick(22);
-        state_.emplace(
-            EditState{.Text = text_, .CursorCol = col_, .CursorRow = row_, .LineNo = lineNo_});
+        state_.emplace(session_);
         SetupView(*state_);
         break;
       }
@@ -535,11 +534,11 @@ TEST(ListEndKeys, RandomKeysKeepTheEndExact) {
   int checks = 0, known = 0, jumps = 0;
   const auto check = [&](bool jumped) {
     ++checks;
-    EXPECT_TRUE(EndIsExactOrForgotten(EditText)) << "after key group " << checks;
-    if (EndKnown(EditText)) ++known;
+    EXPECT_TRUE(EndIsExactOrForgotten(EditSession.Text)) << "after key group " << checks;
+    if (EndKnown(EditSession.Text)) ++known;
     if (jumped) {
       ++jumps;
-      EXPECT_EQ(StatusLine(h), CountLines(EditText.Head())) << h.Dump();
+      EXPECT_EQ(StatusLine(h), CountLines(EditSession.Text.Head())) << h.Dump();
     }
   };
   for (int group = 0; group < 600; ++group) {

@@ -47,10 +47,8 @@ class PromptTest : public ::testing::Test {
                                        static_cast<std::size_t>(width));
   }
 
-  Text text_;
-  int col_ = 1, row_ = 1;
-  std::int32_t line_ = 1;
-  EditState s_{text_, col_, row_, line_, true};
+  Session session_;
+  EditState s_{session_};
   pc::HeadlessBackend* machine_ = nullptr;
 };
 
@@ -170,11 +168,11 @@ std::string FlagLetters(const SearchOptionSet& o) {
 
 TEST_P(OptionTable, SetsFlags) {
   const OptionCase& c = GetParam();
-  OptionText.Assign(c.previous);
-  SearchOptions = SearchOptionSet{true, true, true, true, true};  // every flag must be recomputed
+  session_.OptionText.Assign(c.previous);
+  session_.SearchOptions = SearchOptionSet{true, true, true, true, true};  // every flag must be recomputed
   Press(c.keys);
   ReadOptions(s_);
-  EXPECT_EQ(FlagLetters(SearchOptions), c.flags);
+  EXPECT_EQ(FlagLetters(session_.SearchOptions), c.flags);
   std::string prompt = "Options: ";
   EXPECT_EQ(RowFrom(1, 9), prompt);
   EXPECT_EQ(pc::ScreenAttr(1, 1), Colors.Status);
@@ -195,10 +193,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PromptTest, OptionAnswerIsKeptForRecall) {
   Press(Typed("bw\r"));
   ReadOptions(s_);
-  EXPECT_EQ(OptionText.Str(), "bw");
+  EXPECT_EQ(session_.OptionText.Str(), "bw");
   Press({Enter});
   ReadOptions(s_);
-  EXPECT_EQ(OptionText.Str(), "");
+  EXPECT_EQ(session_.OptionText.Str(), "");
 }
 
 }  // namespace

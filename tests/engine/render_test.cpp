@@ -67,10 +67,12 @@ class PaintTest : public ::testing::Test {
   }
 
   EditorHarness h;
-  Text text;
-  int col = 1, row = 1;
-  std::int32_t lineNo = 1;
-  EditState s{.Text = text, .CursorCol = col, .CursorRow = row, .LineNo = lineNo};
+  Session session;
+  Text& text = session.Text;
+  int& col = session.CursorCol;
+  int& row = session.CursorRow;
+  std::int32_t& lineNo = session.LineNo;
+  EditState s{session};
 };
 
 std::string Spans(std::initializer_list<std::pair<char, int>> runs) {
@@ -108,11 +110,11 @@ class BlockPaintTest : public PaintTest, public ::testing::WithParamInterface<Bl
 TEST_P(BlockPaintTest, HighlightsColumns) {
   const BlockCase& c = GetParam();
   Mark(c.beginLine, c.beginCol, c.endLine, c.endCol);
-  ColumnMode = c.columnMode;
+  session.ColumnMode = c.columnMode;
   s.LeftOffset = c.leftOffset;
   DrawLine(s, ShortString(std::string(200, 'w')), s.LeftOffset + 1, 1, c.lineNo);
   EXPECT_EQ(AttrRow(2), c.attrs);
-  ColumnMode = false;
+  session.ColumnMode = false;
 }
 
 INSTANTIATE_TEST_SUITE_P(MarkedBlock, BlockPaintTest, ::testing::ValuesIn(BlockCases),
@@ -157,7 +159,7 @@ TEST_F(PaintTest, RedrawBelowTextPaintsBlankRowsToTheLastTextRow) {
 // key is read and lost.
 TEST_F(PaintTest, RepeatKeyCutsRepaintShort) {
   ASSERT_TRUE(BuildList(text, Lines(30, "line")));
-  RepeatKey = 25;
+  session.RepeatKey = 25;
   h.Key(Ctrl('Y'));
   h.machine().WaitInput(0);  // the key is typed during the repaint
   RedrawFrom(s, text.Head(), 1);
@@ -170,7 +172,7 @@ TEST_F(PaintTest, RepeatKeyCutsRepaintShort) {
   EXPECT_EQ(s.LastKey, 0);
   EXPECT_EQ(h.Row(24), Padded("line"));
   EXPECT_FALSE(KeyWaiting()) << "the other key was read and dropped";
-  RepeatKey = 0;
+  session.RepeatKey = 0;
 }
 
 struct PositionCase {
@@ -223,8 +225,8 @@ TEST_F(PaintTest, TogglesRewriteModeWords) {
   ToggleInsert(s);
   ToggleIndent(s);
   EXPECT_EQ(h.Row(1).substr(20, 20), " Overwrite          ");
-  EXPECT_FALSE(InsertMode);
-  EXPECT_FALSE(IndentMode);
+  EXPECT_FALSE(session.InsertMode);
+  EXPECT_FALSE(session.IndentMode);
   EXPECT_EQ(CurrentAttr, Colors.Text);
   ToggleInsert(s);
   ToggleIndent(s);

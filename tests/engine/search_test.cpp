@@ -25,6 +25,7 @@
 #include "engine/render.h"
 #include "engine/searchscan.h"
 #include "harness.h"
+#include "shell/shell.h"
 #include "test_script.h"
 
 namespace {
@@ -134,7 +135,6 @@ class ScanTest : public ::testing::TestWithParam<ScanCase> {
   }
   void TearDown() override {
     text_.Free();
-    ResetEngineGlobals();
     pc::StopMachine();
     if (!UseScanWidth(ScanWidth::Wide)) UseScanWidth(ScanWidth::Narrow);
   }
@@ -147,7 +147,8 @@ class ScanTest : public ::testing::TestWithParam<ScanCase> {
     return text;
   }
 
-  ::Text text_;
+  Session session_;
+  ::Text& text_ = session_.Text;
 };
 
 // SearchNext straight on a one-line list, against FindFrom and FindLast on
@@ -165,7 +166,10 @@ class SearchScan : public ScanTest {
     EXPECT_TRUE(BuildList(text_, {text}));
     int col = start, row = 1;
     std::int32_t line = 1;
-    EditState s{text_, col, row, line, true};
+    session_.CursorCol = col;
+    session_.CursorRow = row;
+    session_.LineNo = line;
+    EditState s{session_};
     SetupView(s);
     s.CursorCol = start;
     return SearchNext(s) ? s.CursorCol : 0;
@@ -187,13 +191,13 @@ TEST_P(SearchScan, AgreesWithPlainSearch) {
       pattern = RandomText(1 + Pick(4), "abAB");
     }
     const int start = 1 + Pick(length + 2);
-    SearchText.Assign(pattern);
-    SearchOptions.IgnoreCase = ignoreCase;
-    SearchOptions.Backwards = false;
+    session_.SearchText.Assign(pattern);
+    session_.SearchOptions.IgnoreCase = ignoreCase;
+    session_.SearchOptions.Backwards = false;
     const bool fresh = round % 8 == 0;
     ASSERT_EQ(SearchFrom(text, start, fresh), FindFrom(pattern, text, start, ignoreCase))
         << "forward " << pattern << " from " << start << " in " << text;
-    SearchOptions.Backwards = true;
+    session_.SearchOptions.Backwards = true;
     ASSERT_EQ(SearchFrom(text, start, fresh), FindLast(pattern, text, start - 1, ignoreCase))
         << "backward " << pattern << " from " << start << " in " << text;
   }
@@ -201,8 +205,8 @@ TEST_P(SearchScan, AgreesWithPlainSearch) {
 
 TEST_P(SearchScan, FindsAtEveryColumn) {
   const bool ignoreCase = GetParam().ignoreCase;
-  SearchText.Assign("Needle");
-  SearchOptions.IgnoreCase = ignoreCase;
+  session_.SearchText.Assign("Needle");
+  session_.SearchOptions.IgnoreCase = ignoreCase;
   for (int length : {6, 15, 16, 21, 22, 31, 32, 37, 38, 53, 54, 80, 255}) {
     for (int at = 1; at + 5 <= length; ++at) {
       // Decoys: the first and the last letter of the word everywhere else.
@@ -220,8 +224,8 @@ TEST_P(SearchScan, FindsAtEveryColumn) {
 // run on into them is no match. The heap lays a second line out just below
 // the first, so the first's length byte and text follow the second.
 TEST_P(SearchScan, IgnoresWhatFollowsTheLineInMemory) {
-  SearchOptions.IgnoreCase = GetParam().ignoreCase;
-  SearchText.Assign(std::string("a\x01b"));
+  session_.SearchOptions.IgnoreCase = GetParam().ignoreCase;
+  session_.SearchText.Assign(std::string("a\x01b"));
   for (int length = 1; length <= 70; ++length) {
     text_.Free();
     ResetTextHeap();
@@ -231,12 +235,15 @@ TEST_P(SearchScan, IgnoresWhatFollowsTheLineInMemory) {
     ASSERT_EQ(after, text_.Head()->Text) << "the heap no longer lays lines out this way";
     int col = 1, row = 1;
     std::int32_t line = 2;
-    EditState s{text_, col, row, line, true};
+    session_.CursorCol = col;
+    session_.CursorRow = row;
+    session_.LineNo = line;
+    EditState s{session_};
     SetupView(s);
-    SearchOptions.Backwards = false;
+    session_.SearchOptions.Backwards = false;
     EXPECT_FALSE(SearchNext(s)) << length;
     s.CursorCol = length + 1;
-    SearchOptions.Backwards = true;
+    session_.SearchOptions.Backwards = true;
     EXPECT_FALSE(SearchNext(s)) << length;
   }
 }
@@ -260,20 +267,24 @@ std::ostream& operator<<(std::ostream& os, const WalkResult& r) {
   return os << "line " << r.line << " col " << r.col << " row " << r.row;
 }
 
-WalkResult PlainWalk(const Lines& lines, std::int32_t line, int col, std::int32_t row,
-                      int pageRows) {
-  const std::string_view pattern = SearchText.View();
-  const bool ignoreCase = SearchOptions.IgnoreCase;
-  int pos = SearchOptions.Backwards ? col - 1 : col;
+WalkResult PlainWalk(const Session& session, const Lines& lines, std::int32_t line, int col,
+                     std::int32_t row, int pageRows) {
+  const std::string_view pattern = session.SearchText.View();
+  const bool ignoreCase = session.SearchOptions.IgnoreCase;
+  const auto notWhole = [&](const std::string& text, int pos) {
+    return session.SearchOptions.WholeWords &&
+           !IsWholeWord(text, pos, static_cast<int>(pattern.size()));
+  };
+  int pos = session.SearchOptions.Backwards ? col - 1 : col;
   while (line >= 1 && line <= static_cast<std::int32_t>(lines.size())) {
     const std::string& text = lines[static_cast<std::size_t>(line - 1)];
-    if (!SearchOptions.Backwards) {
+    if (!session.SearchOptions.Backwards) {
       pos = FindFrom(pattern, text, pos, ignoreCase);
       if (pos == 0) {
         ++line;
         pos = 1;
         ++row;
-      } else if (!IsWholeWord(text, pos)) {
+      } else if (notWhole(text, pos)) {
         ++pos;
       } else {
         return {true, line, pos, std::min<std::int32_t>(row, pageRows)};
@@ -284,7 +295,7 @@ WalkResult PlainWalk(const Lines& lines, std::int32_t line, int col, std::int32_
         --line;
         pos = 255;
         if (row > 1) --row;
-      } else if (!IsWholeWord(text, pos)) {
+      } else if (notWhole(text, pos)) {
         --pos;
       } else {
         return {true, line, pos, std::min<std::int32_t>(row, pageRows)};
@@ -302,10 +313,10 @@ TEST_P(SearchWalk, AgreesWithAPlainWalk) {
       text = RandomText(Pick(5) == 0 ? Pick(256) : Pick(60), alphabet);
       while (!text.empty() && text.back() == ' ') text.pop_back();  // as stored
     }
-    SearchText.Assign(RandomText(1 + Pick(3), "abA "));
-    SearchOptions.IgnoreCase = GetParam().ignoreCase;
-    SearchOptions.WholeWords = Pick(3) == 0;
-    SearchOptions.Backwards = Pick(2) == 0;
+    session_.SearchText.Assign(RandomText(1 + Pick(3), "abA "));
+    session_.SearchOptions.IgnoreCase = GetParam().ignoreCase;
+    session_.SearchOptions.WholeWords = Pick(3) == 0;
+    session_.SearchOptions.Backwards = Pick(2) == 0;
     const auto count = static_cast<std::int32_t>(lines.size());
     std::int32_t lineNo = 1 + Pick(count);
     const int length = static_cast<int>(lines[static_cast<std::size_t>(lineNo - 1)].size());
@@ -314,14 +325,17 @@ TEST_P(SearchWalk, AgreesWithAPlainWalk) {
 
     text_.Free();
     ASSERT_TRUE(BuildList(text_, lines));
-    EditState s{text_, col, row, lineNo, true};
+    session_.CursorCol = col;
+    session_.CursorRow = row;
+    session_.LineNo = lineNo;
+    EditState s{session_};
     SetupView(s);
-    const WalkResult expected = PlainWalk(lines, lineNo, col, row, s.PageRows);
+    const WalkResult expected = PlainWalk(session_, lines, lineNo, col, row, s.PageRows);
     WalkResult got;
     if (SearchNext(s)) got = {true, s.LineNo, s.CursorCol, s.CursorRow};
-    ASSERT_EQ(got, expected) << "round " << round << ": '" << SearchText.View() << "' "
-                             << (SearchOptions.Backwards ? "backwards " : "")
-                             << (SearchOptions.WholeWords ? "whole words " : "") << "from line "
+    ASSERT_EQ(got, expected) << "round " << round << ": '" << session_.SearchText.View() << "' "
+                             << (session_.SearchOptions.Backwards ? "backwards " : "")
+                             << (session_.SearchOptions.WholeWords ? "whole words " : "") << "from line "
                              << lineNo << " col " << col << " row " << row;
   }
 }
@@ -340,10 +354,10 @@ TEST_P(SearchWalk, LongTextsAgreeWithAPlainWalk) {
       lines[i] = "line " + std::to_string(i) + " of plain words";
     }
     const int place = places[static_cast<std::size_t>(round) % places.size()];
-    SearchText.Assign(std::string_view("Needle"));
-    SearchOptions.IgnoreCase = GetParam().ignoreCase;
-    SearchOptions.WholeWords = round % 2 == 0;
-    SearchOptions.Backwards = false;
+    session_.SearchText.Assign(std::string_view("Needle"));
+    session_.SearchOptions.IgnoreCase = GetParam().ignoreCase;
+    session_.SearchOptions.WholeWords = round % 2 == 0;
+    session_.SearchOptions.Backwards = false;
     // Decoys: part of a longer word, a case away from the pattern.
     for (int d = 0; d < 40; ++d) {
       lines[static_cast<std::size_t>(Pick(Count))] += " Needles";
@@ -354,13 +368,16 @@ TEST_P(SearchWalk, LongTextsAgreeWithAPlainWalk) {
     int col = 1, row = 1 + Pick(20);
     text_.Free();
     ASSERT_TRUE(BuildList(text_, lines));
-    EditState s{text_, col, row, lineNo, true};
+    session_.CursorCol = col;
+    session_.CursorRow = row;
+    session_.LineNo = lineNo;
+    EditState s{session_};
     SetupView(s);
-    const WalkResult expected = PlainWalk(lines, lineNo, col, row, s.PageRows);
+    const WalkResult expected = PlainWalk(session_, lines, lineNo, col, row, s.PageRows);
     WalkResult got;
     if (SearchNext(s)) got = {true, s.LineNo, s.CursorCol, s.CursorRow};
     ASSERT_EQ(got, expected) << "round " << round << ", needle on line " << place
-                             << (SearchOptions.WholeWords ? ", whole words" : "");
+                             << (session_.SearchOptions.WholeWords ? ", whole words" : "");
   }
 }
 
@@ -413,11 +430,8 @@ class WholeWordTable : public ::testing::TestWithParam<WholeWordCase> {};
 
 TEST_P(WholeWordTable, NeighboursDecide) {
   const WholeWordCase& c = GetParam();
-  ResetEngineGlobals();
-  SearchText.Assign("ab");
-  SearchOptions.WholeWords = c.wholeWords;
-  EXPECT_EQ(IsWholeWord(c.text, c.p), c.expected);
-  ResetEngineGlobals();
+  const int length = 2;  // of the match, "ab"
+  EXPECT_EQ(!c.wholeWords || IsWholeWord(c.text, c.p, length), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Search, WholeWordTable,
@@ -526,7 +540,7 @@ TEST(Search, EmptyAnswerAbandonsFindAndRestoresStatusRow) {
   h.Key(Ctrl('Q')).Text("f").Key(Enter);
   ASSERT_EQ(h.Run(), -1);
   EXPECT_EQ(StatusPosition(h), (Position{1, 1}));
-  EXPECT_TRUE(SearchText.Empty());
+  EXPECT_TRUE(EditSession.SearchText.Empty());
 }
 
 TEST(Search, FindPromptsOnStatusRow) {
@@ -840,7 +854,7 @@ TEST(Replace, KeyDuringRunWithoutAskingStillRepaintsAtEnd) {
   ASSERT_EQ(h.Run(), -1);
   EXPECT_EQ(h.Lines()[2], "line 3 bar");
   EXPECT_EQ(h.Row(4), Padded("line 3 bar")) << h.Dump();
-  EXPECT_TRUE(DisplayUpdates);
+  EXPECT_TRUE(EditSession.DisplayUpdates);
 }
 
 TEST(Replace, KeyDuringGlobalRunWithoutAskingEndsPainted) {

@@ -81,7 +81,7 @@ std::vector<std::string> CheckedLines() {
   std::vector<std::string> lines;
   const std::size_t most = (HeapBudget() - HeapFreeBytes()) / (sizeof(LineNode) + 1) + 1;
   const LineNode* prev = nullptr;
-  for (const LineNode* node = EditText.Head(); node != nullptr; prev = node, node = node->Next) {
+  for (const LineNode* node = EditSession.Text.Head(); node != nullptr; prev = node, node = node->Next) {
     if (node->Prev != prev) Fail("a Prev link does not match its Next");
     if (node->Text == nullptr) Fail("a line without text");
     if (HoldsLineEnd(HeapView(node->Text))) Fail("a line holds CR or Ctrl-Z");
@@ -105,7 +105,7 @@ void CheckState() {
   if (lines.empty()) Fail("an empty list inside a run");
   if (s->LineNo < 1 || s->LineNo > static_cast<std::int32_t>(lines.size()))
     Fail("LineNo is off the text");
-  const LineNode* node = EditText.Head();
+  const LineNode* node = EditSession.Text.Head();
   for (std::int32_t n = 1; n < s->LineNo; ++n) node = node->Next;
   if (node != s->CurNode) Fail("CurNode is not line LineNo");
   if (s->CursorRow < 1 || s->CursorRow > s->PageRows) Fail("CursorRow outside 1..PageRows");
@@ -179,15 +179,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The script ran out: the working line is back in the list. Saved and
   // loaded again, the text is the same.
   const std::vector<std::string> lines = CheckedLines();
-  const std::string bytes = SerializeText(EditText.Head(), TextFormat::Dos());
+  const std::string bytes = SerializeText(EditSession.Text.Head(), TextFormat::Dos());
   const std::filesystem::path saved = Scratch() / "saved-text";
   std::ofstream(saved, std::ios::binary)
       .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   ResetTextHeap();
   LineNode* again = nullptr;
   if (!LoadText(saved.string(), again, FormatRule::Dos).complete) Fail("the saved text did not load whole");
-  EditText.Adopt(again);
+  EditSession.Text.Adopt(again);
   if (Normal(CheckedLines()) != Normal(lines)) Fail("the saved text loads back to other lines");
-  EditText.Free();
+  EditSession.Text.Free();
   return 0;
 }

@@ -321,7 +321,7 @@ class CrashRecovery : public ::testing::Test {
   void LoadUnsaved() {
     ResetTextHeap();
     EditFile = (dir / "notes.txt").string();
-    EditFormat = EditText.Load(EditFile, FormatRule::Detect).format;
+    EditFormat = EditSession.Text.Load(EditFile, FormatRule::Detect).format;
     ModifiedFlag = true;
     InstallRecovery(nullptr);
   }
@@ -345,14 +345,14 @@ TEST_F(CrashRecovery, DamagedTextCostsOnlyTheRecovery) {
   EXPECT_EXIT(
       {
         LoadUnsaved();
-        EditText.Head()->Next->Next = EditText.Head();
+        EditSession.Text.Head()->Next->Next = EditSession.Text.Head();
         ::raise(SIGABRT);
       },
       ::testing::KilledBySignal(SIGABRT), "velm: aborted: unsaved text could not be written");
   EXPECT_EXIT(
       {
         LoadUnsaved();
-        EditText.Head()->Next = reinterpret_cast<LineNode*>(std::uintptr_t{16});
+        EditSession.Text.Head()->Next = reinterpret_cast<LineNode*>(std::uintptr_t{16});
         ::raise(SIGBUS);
       },
       ::testing::KilledBySignal(SIGBUS), "velm: bus error: unsaved text could not be written");

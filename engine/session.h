@@ -1,0 +1,39 @@
+// One editing session: the text, the cursor's place in it, the typing
+// modes, the search answers and options. It lives for the whole program
+// run; each run of the command loop works on it through its EditState.
+#pragma once
+
+#include <cstdint>
+
+#include "console/shortstring.h"
+#include "engine/text.h"
+
+// Search options, one bit each in this order.
+struct SearchOptionSet {
+  bool IgnoreCase = false;
+  bool WholeWords = false;
+  bool Backwards = false;
+  bool Global = false;
+  bool NoAsk = false;
+};
+
+struct Session {
+  ::Text Text;
+  int CursorCol = 1;        // 1..256
+  int CursorRow = 1;        // 1..the window's text rows
+  std::int32_t LineNo = 1;  // 1-based
+
+  bool InsertMode = true;
+  bool IndentMode = true;
+  bool ColumnMode = false;
+  // The key whose repetition cuts a repaint short, 0 for none.
+  std::uint8_t RepeatKey = 0;
+  // Off while a block command picks positions: ^Q L, ^Q Y, find, replace.
+  bool QuickEditAllowed = true;
+  bool LastWasReplace = false;
+  bool DisplayUpdates = true;
+  ShortString SearchText;   // at most 32 characters
+  ShortString ReplaceText;  // at most 32 characters
+  ShortString OptionText;   // at most 32 characters
+  SearchOptionSet SearchOptions;
+};
