@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "e2e/pty_harness.h"
+#include "e2e/velm_fixture.h"
 
 namespace e2e {
 namespace {
 
-constexpr std::string_view HelpLine = "F2: SAVE  F10, ESC: QUIT   VELM V1.0";
 constexpr std::string_view Hint = "Try 'velm --help' for more information.\n";
 
 std::set<std::string> Entries(const std::string& dir) {
@@ -55,6 +55,8 @@ const Row Rows[] = {
      "velm: cannot open terminal: No such device or address\n"},
 };
 
+void PrintTo(const Row& c, std::ostream* out) { *out << c.name; }
+
 class CommandLineTable : public testing::TestWithParam<Row> {};
 
 TEST_P(CommandLineTable, OutputStatusAndFiles) {
@@ -85,10 +87,8 @@ TEST(CommandLineHelp, NamesEveryOption) {
 }
 
 SpawnOptions InTerminal(const TempDir& dir, std::vector<std::string> args) {
-  SpawnOptions o;
-  o.args = std::move(args);
+  SpawnOptions o = InXterm(std::move(args));
   o.workDir = dir.Path();
-  o.env = {{"TERM", "xterm-256color"}};
   return o;
 }
 
@@ -106,7 +106,8 @@ TEST(CommandLineEdit, DashDashEditsAFileNamedLikeAnOption) {
   EXPECT_EQ(Entries(dir.Path()), std::set<std::string>{"--help"});
 }
 
-std::string NumberedLines(int count) {
+// Unlike NumberedLines, every line ends with CR LF.
+std::string EndedLines(int count) {
   std::string text;
   for (int i = 1; i <= count; ++i) text += "line " + std::to_string(i) + "\r\n";
   return text;
@@ -118,11 +119,13 @@ struct StartCase {
   const char* expectedLine;
 };
 
+void PrintTo(const StartCase& c, std::ostream* out) { *out << c.name; }
+
 class StartLineTest : public testing::TestWithParam<StartCase> {};
 
 TEST_P(StartLineTest, CursorStartsOnTheLine) {
   TempDir dir;
-  dir.Write("notes.txt", NumberedLines(60));
+  dir.Write("notes.txt", EndedLines(60));
   PtySession velm(InTerminal(dir, {GetParam().plus, "notes.txt"}));
   ASSERT_TRUE(velm.WaitForRow(25, HelpLine)) << velm.Dump();
   const std::string expected = GetParam().expectedLine;
@@ -132,7 +135,7 @@ TEST_P(StartLineTest, CursorStartsOnTheLine) {
   EXPECT_EQ(velm.Cursor().col, 0);
   velm.Send("\x1b");
   ASSERT_TRUE(velm.WaitForExit());
-  EXPECT_EQ(dir.Read("notes.txt"), NumberedLines(60)) << "starting elsewhere changes nothing";
+  EXPECT_EQ(dir.Read("notes.txt"), EndedLines(60)) << "starting elsewhere changes nothing";
 }
 
 // The file ends in CR LF, so its last line is the empty line 61.
@@ -145,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, StartLineTest,
 
 TEST(StartLineBeyondTheEnd, IsTheLastLine) {
   TempDir dir;
-  dir.Write("notes.txt", NumberedLines(60) + "end");
+  dir.Write("notes.txt", EndedLines(60) + "end");
   PtySession velm(InTerminal(dir, {"+1000", "notes.txt"}));
   ASSERT_TRUE(velm.WaitForRow(25, HelpLine)) << velm.Dump();
   ASSERT_TRUE(velm.WaitUntil([&] { return velm.RowText(velm.Cursor().row + 1).starts_with("end "); }))

@@ -7,22 +7,18 @@
 #include <string>
 
 #include "e2e/pty_harness.h"
+#include "e2e/velm_fixture.h"
 
 namespace e2e {
 namespace {
 
-constexpr std::string_view HelpLine = "F2: SAVE  F10, ESC: QUIT   VELM V1.0";
 constexpr std::string_view ShellText = "user@host:~$ velm notes.txt";
 
-class ExitTest : public ::testing::Test {
+class ExitTest : public VelmTest {
  protected:
-  TempDir dir;
-  SpawnOptions Options() {
-    dir.Write("notes.txt", "first line\r\nsecond line");
-    SpawnOptions o;
+  SpawnOptions Options() const {
     // With the mouse, so that every mode velm can switch on is on.
-    o.args = {"-m", dir.File("notes.txt")};
-    o.env = {{"TERM", "xterm-256color"}};
+    SpawnOptions o = OnNotes(TwoLines, {"-m"});
     o.before = std::string(ShellText) + "\r\n";
     return o;
   }
@@ -33,11 +29,8 @@ class ExitTest : public ::testing::Test {
   static void ExpectDefaultCursorStyle(const PtySession& velm) {
     EXPECT_EQ(velm.CursorShape(), VTERM_PROP_CURSORSHAPE_BLOCK) << velm.Dump();
   }
-  // Starts velm and waits until its screen is up.
-  void Start(PtySession& velm) {
-    ASSERT_TRUE(velm.WaitForRow(25, HelpLine)) << velm.Dump();
-    ASSERT_TRUE(velm.WaitForRow(2, "first line")) << velm.Dump();
-  }
+  // Waits until velm's screen is up.
+  static void Start(PtySession& velm) { WaitForStart(velm); }
   void ExpectShellScreenBack(const PtySession& velm) {
     EXPECT_EQ(TerminalDifferences(velm), "") << velm.Dump();
     ExpectDefaultCursorStyle(velm);
@@ -63,6 +56,8 @@ struct QuitKey {
   std::string bytes;
 };
 
+void PrintTo(const QuitKey& c, std::ostream* out) { *out << c.name; }
+
 class QuitKeyTest : public ExitTest, public ::testing::WithParamInterface<QuitKey> {};
 
 TEST_P(QuitKeyTest, EndsWithZeroAndGivesTheTerminalBack) {
@@ -84,6 +79,8 @@ struct SignalCase {
   int signal;
   const char* name;
 };
+
+void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
 
 class TerminationSignalTest : public ExitTest, public ::testing::WithParamInterface<SignalCase> {};
 

@@ -7,28 +7,24 @@
 #include <string>
 
 #include "e2e/pty_harness.h"
+#include "e2e/velm_fixture.h"
 
 namespace e2e {
 namespace {
 
-constexpr std::string_view HelpLine = "F2: SAVE  F10, ESC: QUIT   VELM V1.0";
 
 struct IdleCase {
   const char* name;
   std::string before;  // sent before the idle time
 };
 
-class IdleTest : public ::testing::TestWithParam<IdleCase> {};
+void PrintTo(const IdleCase& c, std::ostream* out) { *out << c.name; }
+
+class IdleTest : public VelmTest, public ::testing::WithParamInterface<IdleCase> {};
 
 TEST_P(IdleTest, UsesNoCpuAndSendsNothing) {
-  TempDir dir;
-  dir.Write("notes.txt", "first line\r\nsecond line");
-  SpawnOptions o;
-  o.args = {dir.File("notes.txt")};
-  o.env = {{"TERM", "xterm-256color"}};
-  PtySession velm(o);
-  ASSERT_TRUE(velm.WaitForRow(25, HelpLine)) << velm.Dump();
-  ASSERT_TRUE(velm.WaitForRow(2, "first line")) << velm.Dump();
+  PtySession velm(OnNotes(TwoLines));
+  ASSERT_NO_FATAL_FAILURE(WaitForStart(velm));
   velm.Send(GetParam().before);
   velm.Idle(200ms);  // whatever the keys cause is done by then
   const long ticksBefore = CpuTicks(velm.Pid());

@@ -6,26 +6,15 @@
 #include <string>
 
 #include "e2e/pty_harness.h"
+#include "e2e/velm_fixture.h"
 
 namespace e2e {
 namespace {
 
-constexpr std::string_view HelpLine = "F2: SAVE  F10, ESC: QUIT   VELM V1.0";
-
-class KeysTest : public ::testing::Test {
+class KeysTest : public VelmTest {
  protected:
-  TempDir dir;
-  SpawnOptions Options() {
-    dir.Write("notes.txt", "first line\r\nsecond line");
-    SpawnOptions o;
-    o.args = {dir.File("notes.txt")};
-    o.env = {{"TERM", "xterm-256color"}};
-    return o;
-  }
-  void Start(PtySession& velm) {
-    ASSERT_TRUE(velm.WaitForRow(25, HelpLine)) << velm.Dump();
-    ASSERT_TRUE(velm.WaitForRow(2, "first line")) << velm.Dump();
-  }
+  SpawnOptions Options() const { return OnNotes(TwoLines); }
+  static void Start(PtySession& velm) { WaitForStart(velm); }
   // Sends `bytes` and waits until the cursor is in `column` (1-based).
   static bool KeysMoveTo(PtySession& velm, std::string_view bytes, int column) {
     velm.Send(bytes);
@@ -45,6 +34,8 @@ struct MoveCase {
   std::string bytes;
   int column;  // where the cursor ends, starting in column 1
 };
+
+void PrintTo(const MoveCase& c, std::ostream* out) { *out << c.name; }
 
 class CursorKeyTest : public KeysTest, public ::testing::WithParamInterface<MoveCase> {};
 

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "e2e/pty_harness.h"
+#include "e2e/velm_fixture.h"
 
 namespace e2e {
 namespace {
 
-constexpr std::string_view HelpLine = "F2: SAVE  F10, ESC: QUIT   VELM V1.0";
 constexpr long BudgetMiB = 16;
 // The heap's partly used chunks and the load's buffers, beyond what the
 // editor takes on an empty file.
@@ -71,9 +71,7 @@ struct Started {
 Started StartOn(const std::string& bytes) {
   TempDir dir;
   dir.Write("big.txt", bytes);
-  SpawnOptions o;
-  o.args = {"--memory", std::to_string(BudgetMiB) + "M", "big.txt"};
-  o.env = {{"TERM", "xterm-256color"}};
+  SpawnOptions o = InXterm({"--memory", std::to_string(BudgetMiB) + "M", "big.txt"});
   o.workDir = dir.Path();
   PtySession velm(o);
   Started started;
@@ -121,9 +119,7 @@ INSTANTIATE_TEST_SUITE_P(Files, MemoryBudgetTest,
 TEST(MemoryBudgetTooSmall, IsAnErrorAndTouchesNothing) {
   TempDir dir;
   dir.Write("notes.txt", "first line\r\nsecond line");
-  SpawnOptions o;
-  o.args = {"--memory", "8", "notes.txt"};
-  o.env = {{"TERM", "xterm-256color"}};
+  SpawnOptions o = InXterm({"--memory", "8", "notes.txt"});
   o.workDir = dir.Path();
   o.captureStderr = true;
   PtySession velm(o);

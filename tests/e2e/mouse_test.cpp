@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "e2e/pty_harness.h"
+#include "e2e/velm_fixture.h"
 
 namespace e2e {
 namespace {
 
-constexpr std::string_view HelpLine = "F2: SAVE  F10, ESC: QUIT   VELM V1.0";
 constexpr std::string_view FileText = "first line\r\nsecond line";
 constexpr std::string_view MouseOn[] = {"\x1b[?1003h", "\x1b[?1006h"};
 constexpr std::string_view MouseOff[] = {"\x1b[?1003l", "\x1b[?1006l"};
@@ -46,19 +46,11 @@ std::string Moves(int code, int column, int row, int dColumns, int dRows) {
   return out;
 }
 
-class MouseTest : public ::testing::Test {
+class MouseTest : public VelmTest {
  protected:
-  TempDir dir;
-  SpawnOptions Options() {
-    dir.Write("notes.txt", FileText);
-    SpawnOptions o;
-    o.args = {"-m", dir.File("notes.txt")};
-    o.env = {{"TERM", "xterm-256color"}};
-    return o;
-  }
+  SpawnOptions Options() const { return OnNotes(FileText, {"-m"}); }
   static void Start(PtySession& velm) {
-    ASSERT_TRUE(velm.WaitForRow(25, HelpLine)) << velm.Dump();
-    ASSERT_TRUE(velm.WaitForRow(2, "first line")) << velm.Dump();
+    ASSERT_NO_FATAL_FAILURE(WaitForStart(velm));
     ASSERT_EQ(velm.MouseMode(), VTERM_PROP_MOUSE_MOVE) << velm.Dump();
   }
   // 1-based column and row of the cursor: now, and once velm got there.

@@ -5,11 +5,11 @@
 #include <string>
 
 #include "e2e/pty_harness.h"
+#include "e2e/velm_fixture.h"
 
 namespace e2e {
 namespace {
 
-constexpr std::string_view HelpLine = "F2: SAVE  F10, ESC: QUIT   VELM V1.0";
 constexpr std::string_view F2 = "\x1bOQ";
 
 std::string Bracketed(std::string_view text) {
@@ -31,15 +31,9 @@ std::string IndentedFile(int lines, std::string_view lineEnd) {
   return text;
 }
 
-class PasteTest : public ::testing::Test {
+class PasteTest : public VelmTest {
  protected:
-  TempDir dir;
-  SpawnOptions Options() {
-    SpawnOptions o;
-    o.args = {dir.File("notes.txt")};
-    o.env = {{"TERM", "xterm-256color"}};
-    return o;
-  }
+  SpawnOptions Options() const { return InXterm({Notes()}); }
 };
 
 TEST_F(PasteTest, ThousandIndentedLinesComeInExactlyAsPasted) {

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "e2e/pty_harness.h"
+#include "e2e/velm_fixture.h"
 
 namespace e2e {
 namespace {
 
-constexpr std::string_view HelpLine = "F2: SAVE  F10, ESC: QUIT   VELM V1.0";
 
 struct EndCase {
   const char* name;
@@ -20,17 +20,13 @@ struct EndCase {
 };
 void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
 
-class PlainTerminalTest : public ::testing::TestWithParam<EndCase> {};
+class PlainTerminalTest : public VelmTest, public ::testing::WithParamInterface<EndCase> {};
 
 TEST_P(PlainTerminalTest, EndBlanksTheScreenAndLeavesTheCursorAtTheBottom) {
-  TempDir dir;
-  dir.Write("notes.txt", "first line\r\nsecond line");
-  SpawnOptions o;
-  o.args = {dir.File("notes.txt")};
+  SpawnOptions o = OnNotes(TwoLines);
   o.env = {{"TERM", GetParam().term}};
   PtySession velm(o);
-  ASSERT_TRUE(velm.WaitForRow(25, HelpLine)) << velm.Dump();
-  ASSERT_TRUE(velm.WaitForRow(2, "first line")) << velm.Dump();
+  ASSERT_NO_FATAL_FAILURE(WaitForStart(velm));
   ASSERT_FALSE(velm.AltScreen());
   if (GetParam().bySignal) {
     ::kill(velm.Pid(), SIGTERM);

@@ -16,11 +16,11 @@
 #include <string>
 
 #include "e2e/pty_harness.h"
+#include "e2e/velm_fixture.h"
 
 namespace e2e {
 namespace {
 
-constexpr std::string_view HelpLine = "F2: SAVE  F10, ESC: QUIT   VELM V1.0";
 
 enum class Kind { Device, Fifo, Socket, Directory, Terminal };
 
@@ -71,7 +71,7 @@ std::string MakeFile(const RefusedCase& c, const TempDir& dir, int& keep, std::s
   return {};
 }
 
-class RefusedFileTest : public ::testing::TestWithParam<RefusedCase> {
+class RefusedFileTest : public VelmTest, public ::testing::WithParamInterface<RefusedCase> {
  protected:
   void SetUp() override {
     name_ = MakeFile(GetParam(), dir, keep_, skip_);
@@ -80,10 +80,8 @@ class RefusedFileTest : public ::testing::TestWithParam<RefusedCase> {
   void TearDown() override {
     if (keep_ >= 0) ::close(keep_);
   }
-  SpawnOptions Options(const std::string& file) {
-    SpawnOptions o;
-    o.args = {file};
-    o.env = {{"TERM", "xterm-256color"}};
+  SpawnOptions Options(const std::string& file) const {
+    SpawnOptions o = InXterm({file});
     o.workDir = dir.Path();
     return o;
   }
@@ -95,7 +93,6 @@ class RefusedFileTest : public ::testing::TestWithParam<RefusedCase> {
     EXPECT_EQ(status->code, 128 + GetParam().signal);
     EXPECT_EQ(TerminalDifferences(velm), "") << velm.Dump();
   }
-  TempDir dir;
   std::string name_, skip_;
   int keep_ = -1;
 };

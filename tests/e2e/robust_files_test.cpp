@@ -12,19 +12,16 @@
 #include <string>
 
 #include "e2e/pty_harness.h"
+#include "e2e/velm_fixture.h"
 
 namespace e2e {
 namespace {
 
-constexpr std::string_view HelpLine = "F2: SAVE  F10, ESC: QUIT   VELM V1.0";
 
-class NotAFileTest : public ::testing::Test {
+class NotAFileTest : public VelmTest {
  protected:
-  TempDir dir;
-  SpawnOptions Options(const std::string& path) {
-    SpawnOptions o;
-    o.args = {path};
-    o.env = {{"TERM", "xterm-256color"}};
+  SpawnOptions Options(const std::string& path) const {
+    SpawnOptions o = InXterm({path});
     o.workDir = dir.Path();
     return o;
   }

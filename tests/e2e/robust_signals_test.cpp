@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "e2e/pty_harness.h"
+#include "e2e/velm_fixture.h"
 
 namespace e2e {
 namespace {
 
-constexpr std::string_view HelpLine = "F2: SAVE  F10, ESC: QUIT   VELM V1.0";
 constexpr std::string_view Original = "first line\r\nsecond line";
 // "XY" typed on line 1, Down (which stores line 1) to column 3 of line 2,
 // "Z" typed there:
@@ -46,23 +46,16 @@ std::string ScreenText(const PtySession& velm) {
   return all;
 }
 
-class RecoveryTest : public ::testing::Test {
+class RecoveryTest : public VelmTest {
  protected:
-  TempDir dir;
-  std::string file = dir.File("notes.txt");
+  std::string file = Notes();
 
-  SpawnOptions Options() {
-    dir.Write("notes.txt", Original);
-    SpawnOptions o;
-    o.args = {file};
-    o.env = {{"TERM", "xterm-256color"}};
+  SpawnOptions Options() const {
+    SpawnOptions o = OnNotes(Original);
     o.workDir = dir.Path();
     return o;
   }
-  static void Start(PtySession& velm) {
-    ASSERT_TRUE(velm.WaitForRow(25, HelpLine)) << velm.Dump();
-    ASSERT_TRUE(velm.WaitForRow(2, "first line")) << velm.Dump();
-  }
+  static void Start(PtySession& velm) { WaitForStart(velm); }
   static void Edit(PtySession& velm) {
     velm.Send(Edits);
     ASSERT_TRUE(velm.WaitForRow(3, "seZcond line")) << velm.Dump();

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "e2e/pty_harness.h"
+#include "e2e/velm_fixture.h"
 
 namespace e2e {
 namespace {
 
-constexpr std::string_view HelpLine = "F2: SAVE  F10, ESC: QUIT   VELM V1.0";
 constexpr std::string_view NotFound = "Suchbegriff nicht gefunden <ESC>";
 
 // Keys that end the program on purpose are left out, or the storm would
@@ -107,14 +107,10 @@ std::string StormText() {
   return text;
 }
 
-class StormFixture : public ::testing::Test {
+class StormFixture : public VelmTest {
  protected:
-  TempDir dir;
-  SpawnOptions Options() {
-    dir.Write("notes.txt", StormText());
-    SpawnOptions o;
-    o.args = {dir.File("notes.txt")};
-    o.env = {{"TERM", "xterm-256color"}};
+  SpawnOptions Options() const {
+    SpawnOptions o = OnNotes(StormText());
     o.workDir = dir.Path();
     return o;
   }
@@ -180,7 +176,8 @@ TEST_P(StormTest, ThousandsOfKeysLeaveVelmRunningAndTheTerminalIntact) {
       << velm.Dump();
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, StormTest, ::testing::Values(1u, 2u, 3u));
+INSTANTIATE_TEST_SUITE_P(Seeds, StormTest, ::testing::Values(1u, 2u, 3u),
+                         [](const auto& info) { return "Seed" + std::to_string(info.param); });
 
 struct KillCase {
   int signal;

@@ -24,13 +24,13 @@
 #include <vector>
 
 #include "e2e/pty_harness.h"
+#include "e2e/velm_fixture.h"
 
 namespace e2e {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view HelpLine = "F2: SAVE  F10, ESC: QUIT   VELM V1.0";
 constexpr std::string_view F2 = "\x1bOQ";
 constexpr std::string_view Right = "\x1b[C";
 

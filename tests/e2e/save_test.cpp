@@ -4,26 +4,25 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "e2e/pty_harness.h"
+#include "e2e/velm_fixture.h"
 
 namespace e2e {
 namespace {
 
-constexpr std::string_view HelpLine = "F2: SAVE  F10, ESC: QUIT   VELM V1.0";
 constexpr std::string_view F2 = "\x1bOQ";
 constexpr std::string_view Right = "\x1b[C";
 
-class SaveTest : public ::testing::Test {
+class SaveTest : public VelmTest {
  protected:
-  TempDir dir;
-  SpawnOptions Options(std::string_view fixture, bool dos = false) {
+  // No fixture: no file, velm makes it.
+  SpawnOptions Options(std::string_view fixture, bool dos = false) const {
     if (!fixture.empty()) dir.Write("notes.txt", fixture);
-    SpawnOptions o;
-    o.args = {dir.File("notes.txt")};
-    if (dos) o.args.insert(o.args.begin(), "--dos");
-    o.env = {{"TERM", "xterm-256color"}};
-    return o;
+    std::vector<std::string> args{Notes()};
+    if (dos) args.insert(args.begin(), "--dos");
+    return InXterm(std::move(args));
   }
   // F2, then Right; true once the cursor stands in column `column` (1-based).
   static bool SaveAndWait(PtySession& velm, int column) {

@@ -11,6 +11,7 @@
 
 #include "console/headless.h"
 #include "e2e/pty_harness.h"
+#include "e2e/velm_fixture.h"
 #include "engine/harness.h"
 
 namespace e2e {
@@ -18,24 +19,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::string_view HelpLine = "F2: SAVE  F10, ESC: QUIT   VELM V1.0";
-
-std::string NumberedLines(int count) {
-  std::string text;
-  for (int i = 1; i <= count; ++i) {
-    if (i > 1) text += "\r\n";
-    text += "line " + std::to_string(i);
-  }
-  return text;
-}
-
-class ScreenSizeTest : public ::testing::Test {
+class ScreenSizeTest : public VelmTest {
  protected:
-  TempDir dir;
-  SpawnOptions Options(int rows, int columns, const std::string& text = NumberedLines(80)) {
-    dir.Write("notes.txt", text);
-    SpawnOptions o;
-    o.args = {dir.File("notes.txt")};
+  SpawnOptions Options(int rows, int columns, const std::string& text = NumberedLines(80)) const {
+    SpawnOptions o = OnNotes(text);
     o.rows = rows;
     o.columns = columns;
     o.env = {{"TERM", "xterm-256color"}, {"LANG", std::nullopt}, {"LC_ALL", std::nullopt}};

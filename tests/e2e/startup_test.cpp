@@ -8,20 +8,10 @@
 #include <vector>
 
 #include "e2e/pty_harness.h"
+#include "e2e/velm_fixture.h"
 
 namespace e2e {
 namespace {
-
-constexpr std::string_view HelpLine = "F2: SAVE  F10, ESC: QUIT   VELM V1.0";
-
-std::string NumberedLines(int count) {
-  std::string text;
-  for (int i = 1; i <= count; ++i) {
-    if (i > 1) text += "\r\n";
-    text += "line " + std::to_string(i);
-  }
-  return text;
-}
 
 // The colour parameters (30-49, 90-107) of the SGR sequences in `output`.
 std::vector<int> ColourParameters(const std::string& output) {
@@ -43,13 +33,10 @@ std::vector<int> ColourParameters(const std::string& output) {
   return found;
 }
 
-class StartupTest : public ::testing::Test {
+class StartupTest : public VelmTest {
  protected:
-  TempDir dir;
-  SpawnOptions Options(int rows = 25, int columns = 80) {
-    dir.Write("notes.txt", NumberedLines(60));
-    SpawnOptions o;
-    o.args = {dir.File("notes.txt")};
+  SpawnOptions Options(int rows = 25, int columns = 80) const {
+    SpawnOptions o = OnNotes(NumberedLines(60));
     o.rows = rows;
     o.columns = columns;
     o.env = {{"TERM", "xterm-256color"}, {"LANG", std::nullopt}, {"LC_ALL", std::nullopt}};
@@ -109,6 +96,8 @@ struct TallCase {
   int helpRow;
 };
 
+void PrintTo(const TallCase& c, std::ostream* out) { *out << c.terminalRows << " rows"; }
+
 class TallScreenTest : public StartupTest, public ::testing::WithParamInterface<TallCase> {};
 
 TEST_P(TallScreenTest, HelpLineRow) {
@@ -124,7 +113,10 @@ TEST_P(TallScreenTest, HelpLineRow) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, TallScreenTest,
                          ::testing::Values(TallCase{24, 24}, TallCase{25, 25}, TallCase{42, 42},
-                                           TallCase{43, 43}, TallCase{50, 50}, TallCase{60, 60}));
+                                           TallCase{43, 43}, TallCase{50, 50}, TallCase{60, 60}),
+                         [](const ::testing::TestParamInfo<TallCase>& info) {
+                           return "Rows" + std::to_string(info.param.terminalRows);
+                         });
 
 TEST_F(StartupTest, TerminalWithoutColoursIsAMonochromeDisplay) {
   SpawnOptions o = Options();

@@ -7,32 +7,27 @@
 #include <string>
 
 #include "e2e/pty_harness.h"
+#include "e2e/velm_fixture.h"
 
 namespace e2e {
 namespace {
 
-constexpr std::string_view HelpLine = "F2: SAVE  F10, ESC: QUIT   VELM V1.0";
 constexpr std::string_view PasteOn = "\x1b[?2004h";
 
 bool Sent(const PtySession& velm, std::string_view bytes) {
   return velm.Output().find(bytes) != std::string::npos;
 }
 
-class TerminalModesTest : public ::testing::Test {
+class TerminalModesTest : public VelmTest {
  protected:
-  TempDir dir;
-  SpawnOptions Options(std::vector<std::string> args, const char* term = "xterm-256color") {
-    dir.Write("notes.txt", "first line\r\nsecond line");
-    SpawnOptions o;
-    o.args = std::move(args);
+  SpawnOptions Options(std::vector<std::string> args, const char* term = "xterm-256color") const {
+    dir.Write("notes.txt", TwoLines);
+    SpawnOptions o = InXterm(std::move(args));
     o.workDir = dir.Path();
     o.env = {{"TERM", term}};
     return o;
   }
-  static void Start(PtySession& velm) {
-    ASSERT_TRUE(velm.WaitForRow(25, HelpLine)) << velm.Dump();
-    ASSERT_TRUE(velm.WaitForRow(2, "first line")) << velm.Dump();
-  }
+  static void Start(PtySession& velm) { WaitForStart(velm); }
   void Quit(PtySession& velm) {
     velm.Send("\x1b");
     const auto status = velm.WaitForExit();
@@ -140,6 +135,8 @@ struct WayOut {
   const char* name;
   int signal;  // 0: the Esc key
 };
+
+void PrintTo(const WayOut& c, std::ostream* out) { *out << c.name; }
 
 class WayOutTest : public TerminalModesTest, public ::testing::WithParamInterface<WayOut> {};
 

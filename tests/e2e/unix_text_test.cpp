@@ -6,23 +6,16 @@
 #include <string>
 
 #include "e2e/pty_harness.h"
+#include "e2e/velm_fixture.h"
 
 namespace e2e {
 namespace {
 
-constexpr std::string_view HelpLine = "F2: SAVE  F10, ESC: QUIT   VELM V1.0";
 constexpr std::string_view F2 = "\x1bOQ";
 
-class UnixTextTest : public ::testing::Test {
+class UnixTextTest : public VelmTest {
  protected:
-  TempDir dir;
-  SpawnOptions Options(std::string_view fixture) {
-    dir.Write("notes.txt", fixture);
-    SpawnOptions o;
-    o.args = {dir.File("notes.txt")};
-    o.env = {{"TERM", "xterm-256color"}};
-    return o;
-  }
+  SpawnOptions Options(std::string_view fixture) const { return OnNotes(fixture); }
   static bool OnScreen(PtySession& velm, std::string_view text) {
     for (int row = 1; row <= 25; ++row) {
       if (velm.RowText(row).find(text) != std::string::npos) return true;
