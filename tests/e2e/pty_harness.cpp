@@ -22,27 +22,10 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "console/terminal/colours.h"
+
 namespace e2e {
 namespace {
-
-constexpr std::array<Rgb, 16> PcPalette{{
-    {0x00, 0x00, 0x00},
-    {0x00, 0x00, 0xAA},
-    {0x00, 0xAA, 0x00},
-    {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00},
-    {0xAA, 0x00, 0xAA},
-    {0xAA, 0x55, 0x00},
-    {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55},
-    {0x55, 0x55, 0xFF},
-    {0x55, 0xFF, 0x55},
-    {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55},
-    {0xFF, 0x55, 0xFF},
-    {0xFF, 0xFF, 0x55},
-    {0xFF, 0xFF, 0xFF},
-}};
 
 std::runtime_error SystemError(const char* what) {
   return std::runtime_error(std::string(what) + ": " + std::strerror(errno));
@@ -156,7 +139,10 @@ int PidFd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)
 
 }  // namespace
 
-Rgb PcRgb(int index) { return PcPalette[static_cast<std::size_t>(index & 15)]; }
+Rgb PcRgb(int index) {
+  const vt::Rgb c = vt::PcColour(index);
+  return {c.r, c.g, c.b};
+}
 
 bool CloseTo(Rgb a, Rgb b, int tolerance) {
   return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
