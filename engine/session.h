@@ -1,12 +1,14 @@
 // One editing session: the text, the cursor's place in it, the typing
-// modes, the search answers and options. It lives for the whole program
+// modes, the search answers and options, the edited file. It lives for the whole program
 // run; each run of the command loop works on it through its EditState.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "console/shortstring.h"
 #include "engine/text.h"
+#include "engine/textformat.h"
 
 // Search options, one bit each in this order.
 struct SearchOptionSet {
@@ -36,4 +38,10 @@ struct Session {
   ShortString ReplaceText;  // at most 32 characters
   ShortString OptionText;   // at most 32 characters
   SearchOptionSet SearchOptions;
+
+  // The program shell's part.
+  std::string EditFile;
+  TextFormat EditFormat;   // the format EditFile was read in, and is saved in
+  int EditRows = 24;       // the editor window's rows, above the key help line
+  bool QuitRequested = false;
 };

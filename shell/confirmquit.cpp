@@ -32,8 +32,8 @@ std::uint16_t QuitChoice = 0;
 
 }  // namespace
 
-bool ConfirmQuit() {
-  if (!QuitRequested) return false;
+bool ConfirmQuit(Session& session) {
+  if (!session.QuitRequested) return false;
   if (!ModifiedFlag) return true;
 
   OpenWindow(10, 6, 70, 12, WarningAttr, WarningAttr, WarningFrame, " Warning ");
@@ -53,7 +53,7 @@ bool ConfirmQuit() {
     case ChoiceYes:
       // A failed save keeps the program running with the text; the reason
       // is left on the status row.
-      quit = SaveEditFile();
+      quit = SaveEditFile(session);
       break;
     case ChoiceNo:
       quit = true;
@@ -64,6 +64,6 @@ bool ConfirmQuit() {
   CloseWindow();
   // A quit that did not happen is withdrawn, so that a later end of the
   // command loop (F2 in particular) does not end the program.
-  if (!quit) QuitRequested = false;
+  if (!quit) session.QuitRequested = false;
   return quit;
 }

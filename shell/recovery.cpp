@@ -29,6 +29,9 @@
 
 namespace {
 
+// The session whose text is recovered; set once the program has one.
+const Session* RecoveredSession = nullptr;
+
 constexpr std::string_view SaveSuffix = ".save";
 constexpr int MaxNameAttempts = 1000;  // ".save" and ".save.1" to ".save.999"
 // A crash child that has not finished by then is stopped: a damaged list
@@ -104,14 +107,15 @@ std::string_view WorkingLine(const EditState& s) {
 // place of its node's older text.
 bool WriteText(int fd) {
   RecoveryWriter out(fd);
-  const TextFormat format = EditFormat;
+  if (RecoveredSession == nullptr) return false;
+  const TextFormat format = RecoveredSession->EditFormat;
   const std::string_view lineEnd = format.LineEnd();
   const EditState* live = LiveEditRun();
   // Each line holds a node and at least one byte of text on the heap: a
   // walk that meets more lines than that is going round in a damaged list.
   const std::size_t maxLines = (HeapBudget() - HeapFreeBytes()) / (sizeof(LineNode) + 1) + 1;
   std::size_t lines = 0;
-  for (const LineNode* node = EditSession.Text.Head(); node != nullptr; node = node->Next) {
+  for (const LineNode* node = RecoveredSession->Text.Head(); node != nullptr; node = node->Next) {
     if (++lines > maxLines) {
       errno = EFAULT;
       return false;
@@ -355,6 +359,8 @@ void InstallCrashHandler() {
 
 const EditState* LiveEditRun() { return LiveEditState; }
 
+void SetRecoveredSession(const Session* session) { RecoveredSession = session; }
+
 bool TextHasUnsavedChanges() {
   if (ModifiedFlag) return true;
   const EditState* live = LiveEditRun();
@@ -384,7 +390,8 @@ void PrepareRecovery() {
 }
 
 RecoveryResult WriteRecoveryFile() {
-  if (!TextHasUnsavedChanges()) return {};
+  if (RecoveredSession == nullptr || !TextHasUnsavedChanges()) return {};
+  const std::string& EditFile = RecoveredSession->EditFile;
   // Next to the edited file; where that directory takes no new file (it
   // is read-only, full or gone), the home directory; and last the
   // directory for temporary files, where the file is made as safely as

@@ -18,6 +18,7 @@
 #include "engine/fileerror.h"
 
 struct EditState;
+struct Session;
 
 struct RecoveryResult {
   enum class Outcome { NothingToSave, Written, Failed };
@@ -58,3 +59,6 @@ void InstallRecovery(void (*setTerminationHook)(void (*)(int)));
 
 // The EditState of the command loop's run in progress, null between runs.
 const EditState* LiveEditRun();
+// The session whose text a recovery file holds (null: none); set while
+// the program runs, read by the signal handlers.
+void SetRecoveredSession(const Session* session);

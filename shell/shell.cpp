@@ -28,17 +28,17 @@
 #include "engine/fileio.h"
 #include "engine/render.h"
 #include "engine/resize.h"
+#include "shell/recovery.h"
 
 const char Banner[] = "VELM V1.0  Full-screen editor for PC text files.";
 static_assert(sizeof(Banner) - 1 == 48, "the banner fills 48 columns of the help line");
 
-Session EditSession;
-std::string EditFile;
-TextFormat EditFormat;
-int EditRows = 24;
-bool QuitRequested = false;
 
 namespace {
+
+// Set while EditProgram runs: the screen's resize handler and the
+// recovery on a signal reach the session through it.
+Session* Running = nullptr;
 
 // Set when saving the text would cut or replace a file whose contents are
 // not all in memory; says why.
@@ -51,12 +51,14 @@ struct DiskCopy {
 };
 DiskCopy LastSeen;
 
-void RememberDiskCopy(const FileIdentity& identity) { LastSeen = {EditFile, identity}; }
+void RememberDiskCopy(const Session& session, const FileIdentity& identity) {
+  LastSeen = {session.EditFile, identity};
+}
 
-bool ChangedOnDisk() {
-  if (LastSeen.name != EditFile) return false;
+bool ChangedOnDisk(const Session& session) {
+  if (LastSeen.name != session.EditFile) return false;
   // A file removed meanwhile is simply written again.
-  const FileIdentity now = IdentityOf(EditFile);
+  const FileIdentity now = IdentityOf(session.EditFile);
   return now.exists && !(now == LastSeen.identity);
 }
 
@@ -98,23 +100,23 @@ std::string WhyNotRead(const std::string& path) {
   return "cannot be read";
 }
 
-void OpenEditFile(FormatRule rule) {
-  RememberDiskCopy(IdentityOf(EditFile));
-  EditFormat = rule == FormatRule::Dos ? TextFormat::Dos() : TextFormat::ForNewFile();
-  if (!CanOpenForReading(EditFile)) {
-    EditSession.Text.Clear();
+void OpenEditFile(Session& session, FormatRule rule) {
+  RememberDiskCopy(session, IdentityOf(session.EditFile));
+  session.EditFormat = rule == FormatRule::Dos ? TextFormat::Dos() : TextFormat::ForNewFile();
+  if (!CanOpenForReading(session.EditFile)) {
+    session.Text.Clear();
     // A file that exists but cannot be read must not be replaced by an
     // empty text the user never saw its contents in.
-    const std::string reason = WhyNotRead(EditFile);
+    const std::string reason = WhyNotRead(session.EditFile);
     if (!reason.empty()) {
       SaveRefusal = reason;
       PostNotice("File not read: " + reason);
     }
     return;
   }
-  const LoadResult result = EditSession.Text.Load(EditFile, rule);
-  RememberDiskCopy(result.identity);
-  EditFormat = result.format;
+  const LoadResult result = session.Text.Load(session.EditFile, rule);
+  RememberDiskCopy(session, result.identity);
+  session.EditFormat = result.format;
   if (!result.complete) {
     SaveRefusal = "file was loaded in part";
     PostNotice(std::string("File loaded in part: ") +
@@ -124,27 +126,27 @@ void OpenEditFile(FormatRule rule) {
   SaveQuestion = LoadChange(result);
   if (!SaveQuestion.empty()) {
     PostNotice(SaveQuestion);
-  } else if (const std::string notice = FormatNotice(EditFormat); !notice.empty()) {
+  } else if (const std::string notice = FormatNotice(session.EditFormat); !notice.empty()) {
     PostNotice(notice);
   }
 }
 
-void SaveOnF2() {
+void SaveOnF2(Session& session) {
   MoveCursor(1, 1);
   ClearToLineEnd();
   ConsoleWrite("Saving file...");
   pc::TheBackend().Present();  // a large file takes a moment
-  SaveEditFile();
+  SaveEditFile(session);
 }
 
-void DrawHelpLineAtBottom() {
+void DrawHelpLineAtBottom(Session& session) {
   const int columns = pc::ScreenColumns();
   const int rows = pc::ScreenRows();
   SetTextWindow(1, 1, columns, rows);
   MoveCursor(1, rows);
   DrawHelpLine();
-  EditRows = rows - 1;
-  SetTextWindow(1, 1, columns, EditRows);
+  session.EditRows = rows - 1;
+  SetTextWindow(1, 1, columns, session.EditRows);
 }
 
 // The screen changed size while the editor waits for a key: the help line
@@ -157,11 +159,11 @@ void LayOutScreenAnew() {
   const std::uint8_t consoleAttr = ConsoleAttr;
   const std::uint8_t currentAttr = CurrentAttr;
   TakeWindowsOff();
-  DrawHelpLineAtBottom();
+  DrawHelpLineAtBottom(*Running);
   if (LiveEditState != nullptr) {
     FollowWindowSize(*LiveEditState);
   } else {
-    PaintWindowBetweenRuns(EditSession);
+    PaintWindowBetweenRuns(*Running);
   }
   ConsoleAttr = consoleAttr;
   CurrentAttr = currentAttr;
@@ -173,14 +175,14 @@ void LayOutScreenAnew() {
   }
 }
 
-void ActOnExitKey(std::uint8_t exitKey) {
+void ActOnExitKey(Session& session, std::uint8_t exitKey) {
   switch (exitKey) {
     case keycode::ScanF2:
-      SaveOnF2();
+      SaveOnF2(session);
       break;
     case keycode::Esc:
     case keycode::ScanF10:
-      QuitRequested = true;
+      session.QuitRequested = true;
       break;
     default:
       break;  // F1 and the rest: the next run repaints
@@ -209,7 +211,7 @@ void DrawHelpLine() {
   ClearToLineEnd();
 }
 
-bool SaveEditFile() {
+bool SaveEditFile(Session& session) {
   if (!SaveRefusal.empty()) {
     Bell();
     PostNotice("Not saved: " + SaveRefusal);
@@ -224,14 +226,14 @@ bool SaveEditFile() {
     }
     SaveQuestion.clear();
   }
-  if (ChangedOnDisk() && !ConfirmSaveOverChangedFile()) return false;
-  const FileSaveResult result = SaveText(EditFile, EditSession.Text.Head(), EditFormat);
+  if (ChangedOnDisk(session) && !ConfirmSaveOverChangedFile()) return false;
+  const FileSaveResult result = SaveText(session.EditFile, session.Text.Head(), session.EditFormat);
   if (!result.ok()) {
     Bell();
     PostNotice("Not saved: " + result.message);
     return false;
   }
-  RememberDiskCopy(result.identity);
+  RememberDiskCopy(session, result.identity);
   return true;
 }
 
@@ -241,14 +243,29 @@ int EditProgram(const std::string& fileName) {
   return EditProgram(options);
 }
 
+Session* RunningSession() { return Running; }
+
 int EditProgram(const Options& options) {
+  Session session;
+  return EditProgram(session, options);
+}
+
+int EditProgram(Session& session, const Options& options) {
+  Running = &session;
+  SetRecoveredSession(&session);
+  const struct RunningReset {
+    ~RunningReset() {
+      Running = nullptr;
+      SetRecoveredSession(nullptr);
+    }
+  } runningReset;
   // The text's memory, before anything is put into it.
   if (options.memoryBudget) ResetTextHeap(*options.memoryBudget);
-  EditSession.Text.Adopt(nullptr);
-  EditFile = options.fileName;
-  EditSession.CursorCol = EditSession.CursorRow = 1;
-  EditSession.LineNo = 1;
-  QuitRequested = false;
+  session.Text.Adopt(nullptr);
+  session.EditFile = options.fileName;
+  session.CursorCol = session.CursorRow = 1;
+  session.LineNo = 1;
+  session.QuitRequested = false;
   SaveRefusal.clear();
   SaveQuestion.clear();
 
@@ -261,33 +278,33 @@ int EditProgram(const Options& options) {
   InitChoiceMenu();
   const std::uint8_t startAttr = ConsoleAttr;
 
-  OpenEditFile(options.dos ? FormatRule::Dos : FormatRule::Detect);
+  OpenEditFile(session, options.dos ? FormatRule::Dos : FormatRule::Detect);
   SaveScreen();
   SaveCursorShape();
   ClearTextWindow();
   // The help line stands in the bottom row, whatever the screen's size,
   // and moves there again when the size changes.
-  DrawHelpLineAtBottom();
+  DrawHelpLineAtBottom(session);
   SetScreenResizeHandler(&LayOutScreenAnew);
-  EditSession.CursorCol = 1;
+  session.CursorCol = 1;
   // A start line beyond the text is its last line (the command loop
   // clamps); a line further down than half a window is shown in the middle.
-  EditSession.LineNo = std::max<std::int32_t>(options.startLine, 1);
-  EditSession.CursorRow = static_cast<int>(
-      std::min<std::int32_t>(EditSession.LineNo, std::max(1, (EditRows - 1) / 2)));
+  session.LineNo = std::max<std::int32_t>(options.startLine, 1);
+  session.CursorRow = static_cast<int>(
+      std::min<std::int32_t>(session.LineNo, std::max(1, (session.EditRows - 1) / 2)));
 
   for (;;) {
-    SetTextWindow(1, 1, pc::ScreenColumns(), EditRows);
-    const std::uint8_t exitKey = RunEditor(EditSession, true, EditFormat);
+    SetTextWindow(1, 1, pc::ScreenColumns(), session.EditRows);
+    const std::uint8_t exitKey = RunEditor(session, true, session.EditFormat);
     // The memory does not hold even an empty line: nothing can be edited.
-    if (EditSession.Text.Empty()) break;
-    ActOnExitKey(exitKey);
-    if (ConfirmQuit()) break;
+    if (session.Text.Empty()) break;
+    ActOnExitKey(session, exitKey);
+    if (ConfirmQuit(session)) break;
   }
-  const bool noRoomForText = EditSession.Text.Empty();
+  const bool noRoomForText = session.Text.Empty();
 
   SetScreenResizeHandler(nullptr);
-  EditSession.Text.Free();
+  session.Text.Free();
   ConsoleAttr = startAttr;
   RestoreScreen();
   RestoreCursorShape();

@@ -12,14 +12,6 @@
 // 48 characters, shown by the usage output and in the key help line.
 extern const char Banner[];
 
-// Shell variables, living for the whole program run.
-// The editing session: the text, the cursor, the modes and the search.
-extern Session EditSession;
-extern std::string EditFile;
-// The format EditFile was read in, and is saved in.
-extern TextFormat EditFormat;
-extern int EditRows;
-extern bool QuitRequested;
 
 // Writes one line followed by CR LF to standard output.
 void PrintLine(const std::string& text);
@@ -32,12 +24,12 @@ void DrawHelpLine();
 // file. A file that another program changed since it was read or last
 // saved is written only when the user says so. Returns whether the file
 // now holds the text.
-bool SaveEditFile();
+bool SaveEditFile(Session& session);
 // Asks whether to save over a file that changed on disk since it was read
 // or last saved; true for YES.
 bool ConfirmSaveOverChangedFile();
 // Decides whether the program ends now (asks about unsaved changes).
-bool ConfirmQuit();
+bool ConfirmQuit(Session& session);
 // Asks whether a text that loading changed (`change` says how) may be
 // saved like that; true for YES.
 bool ConfirmChangedSave(const std::string& change);
@@ -46,5 +38,10 @@ bool ConfirmChangedSave(const std::string& change);
 // Throws std::runtime_error, after its own clean-up, when the text memory
 // cannot hold even an empty line.
 int EditProgram(const Options& options);
+// The same on `session`, which keeps what the run left in it.
+int EditProgram(Session& session, const Options& options);
+// The session of the program in progress (null outside EditProgram), for
+// the handlers of the screen's resize and of the signals.
+Session* RunningSession();
 // The same with nothing asked for but the file.
 int EditProgram(const std::string& fileName);

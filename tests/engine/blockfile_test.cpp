@@ -282,11 +282,11 @@ TEST_P(ReadFiles, InsertAndMarkTheFile) {
   Feed(Join({{CtrlK, 'N'}, Go(c.cursor), ReadFrom("in.txt"), WriteTo("back.txt")}));
   ASSERT_EQ(h().Run(), -1);
   EXPECT_EQ(h().Lines(), c.expected);
-  EXPECT_EQ(EditSession.LineNo, c.cursor.line);
-  EXPECT_EQ(EditSession.CursorCol, c.cursor.col);
+  EXPECT_EQ(h().EditSession().LineNo, c.cursor.line);
+  EXPECT_EQ(h().EditSession().CursorCol, c.cursor.col);
   EXPECT_EQ(ReadFileBytes(In("back.txt")), c.file);
   EXPECT_TRUE(ModifiedFlag);
-  EXPECT_FALSE(EditSession.ColumnMode);
+  EXPECT_FALSE(h().EditSession().ColumnMode);
 }
 
 INSTANTIATE_TEST_SUITE_P(

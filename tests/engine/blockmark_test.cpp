@@ -91,7 +91,7 @@ TEST_P(Highlight, PaintsExactlyTheBlocksCells) {
   EditorHarness h(FileOf(text));
   Feed(h, c.keys);
   ASSERT_EQ(h.Run(), -1);
-  EXPECT_EQ(EditSession.ColumnMode, c.column);
+  EXPECT_EQ(h.EditSession().ColumnMode, c.column);
   EXPECT_EQ(BlockCells(h), ExpectedCells(c.begin, c.end, c.column, c.leftOffset, 6)) << h.Dump();
 }
 
@@ -185,8 +185,8 @@ TEST_P(MarkAndDelete, MarksWhatTheCommandSays) {
   Feed(h, c.keys);
   ASSERT_EQ(h.Run(), -1);
   EXPECT_EQ(h.Lines(), c.expected);
-  EXPECT_EQ(EditSession.LineNo, c.cursor.line);
-  EXPECT_EQ(EditSession.CursorCol, c.cursor.col);
+  EXPECT_EQ(h.EditSession().LineNo, c.cursor.line);
+  EXPECT_EQ(h.EditSession().CursorCol, c.cursor.col);
   // The block is gone, or there was none: either way no prompt is waiting.
   EXPECT_NE(h.Row(1).substr(0, 13), "  Blockanfang");
 }
@@ -319,8 +319,8 @@ TEST(BlockPicks, PromptsThenDeletes) {
   for (int col = 1; col <= 80; ++col) ASSERT_EQ(h.Attr(col, 1), Colors.Status);
   // From (1,5) to (2,5): the block is gone and the cursor on its start.
   EXPECT_EQ(h.Lines(), (Lines{"0123efghij"}));
-  EXPECT_EQ(EditSession.LineNo, 1);
-  EXPECT_EQ(EditSession.CursorCol, 5);
+  EXPECT_EQ(h.EditSession().LineNo, 1);
+  EXPECT_EQ(h.EditSession().CursorCol, 5);
   EXPECT_EQ(h.Row(1).substr(0, 7), "   Line");
 }
 
@@ -356,7 +356,7 @@ TEST(BlockPicks, QuickMovesWorkQuickEditsDoNot) {
        Join({Go({1, 4}), {CtrlK, 'Y', Enter, CtrlQ, 'Y', CtrlQ, 'C', CtrlQ, 's', Right, Enter}}));
   ASSERT_EQ(h.Run(), -1);
   EXPECT_EQ(h.Lines(), (Lines{"012BCDEFGHIJ"}));
-  EXPECT_TRUE(EditSession.QuickEditAllowed);
+  EXPECT_TRUE(h.EditSession().QuickEditAllowed);
 }
 
 TEST(BlockPicks, QuickPrefixLeftWithEscDoesNotEndTheRun) {
@@ -389,7 +389,7 @@ TEST(BlockPicks, QuickPrefixLeftWithEscForgetsTheBeginPicked) {
   EXPECT_FALSE(h.Ended());
   // Only the end mark is set: nothing is highlighted.
   EXPECT_EQ(BlockCells(h), ExpectedCells({1, 1}, {1, 1}, false, 0, 1)) << h.Dump();
-  EXPECT_EQ(EditSession.CursorCol, 3);
+  EXPECT_EQ(h.EditSession().CursorCol, 3);
 }
 
 TEST(BlockPicks, PickKeepsTheCursorInView) {
@@ -399,7 +399,7 @@ TEST(BlockPicks, PickKeepsTheCursorInView) {
   Feed(h, {CtrlK, 'W'});
   for (int i = 0; i < 99; ++i) h.Key(Right);
   ASSERT_EQ(h.Run(), -1);
-  EXPECT_EQ(EditSession.CursorCol, 100);
+  EXPECT_EQ(h.EditSession().CursorCol, 100);
   EXPECT_EQ(h.CursorCol(), 80);
   EXPECT_EQ(h.Row(1).substr(0, 22), "  Blockanfang <RETURN>");
 }

@@ -165,7 +165,7 @@ TEST(ConfirmQuit, CancelWithdrawsQuitRequest) {
   h.Text("x").Key(Esc).Key('c').Key(F2);
   EXPECT_EQ(h.Run(), -1) << "F2 after CANCEL only saves";
   EXPECT_EQ(h.FileBytes(), "xtext");
-  EXPECT_FALSE(QuitRequested);
+  EXPECT_FALSE(h.EditSession().QuitRequested);
 }
 
 TEST(ConfirmQuit, CancelThenQuitAsksAgain) {
@@ -210,7 +210,7 @@ TEST(ConfirmQuit, FailedSaveAfterYesKeepsEditing) {
   EXPECT_EQ(h.Row(2).substr(0, 5), "xtext");
   EXPECT_EQ(h.Lines(), std::vector<std::string>{"xtext"});
   EXPECT_TRUE(ModifiedFlag);
-  EXPECT_FALSE(QuitRequested);
+  EXPECT_FALSE(h.EditSession().QuitRequested);
   EXPECT_EQ(h.FileBytes(), "text");
 }
 
@@ -257,26 +257,26 @@ class ConfirmQuitDirectTest : public ::testing::Test {
     InitWindows();
     InitCursorShape();
     InitChoiceMenu();
-    EditFile = h_.Path().string();
-    EditSession.Text.Clear();
+    h_.EditSession().EditFile = h_.Path().string();
+    h_.EditSession().Text.Clear();
     auto screen = pc::ScreenMemory();
     for (std::size_t i = 0; i < screen.size(); ++i) screen[i] = static_cast<std::uint8_t>(i * 7 + 3);
     SetTextWindow(1, 1, 80, 24);
     ConsoleAttr = 0x1B;
     MoveCursor(12, 5);
   }
-  void TearDown() override { EditSession.Text.Free(); }
+  void TearDown() override { h_.EditSession().Text.Free(); }
 
   EditorHarness h_{"text"};
 };
 
 TEST_F(ConfirmQuitDirectTest, CancelRestoresScreenExactly) {
   const auto before = Picture();
-  QuitRequested = true;
+  h_.EditSession().QuitRequested = true;
   ModifiedFlag = true;
   h_.Key('c');
-  EXPECT_FALSE(ConfirmQuit());
-  EXPECT_FALSE(QuitRequested);
+  EXPECT_FALSE(ConfirmQuit(h_.EditSession()));
+  EXPECT_FALSE(h_.EditSession().QuitRequested);
   EXPECT_EQ(Picture(), before);
   EXPECT_EQ(ConsoleAttr, 0x1B);
   EXPECT_EQ(ConsoleX(), 12);
@@ -286,22 +286,22 @@ TEST_F(ConfirmQuitDirectTest, CancelRestoresScreenExactly) {
 
 TEST_F(ConfirmQuitDirectTest, NoRequestOrNoChangeOpensNothing) {
   const auto before = Picture();
-  QuitRequested = false;
+  h_.EditSession().QuitRequested = false;
   ModifiedFlag = true;
-  EXPECT_FALSE(ConfirmQuit());
-  QuitRequested = true;
+  EXPECT_FALSE(ConfirmQuit(h_.EditSession()));
+  h_.EditSession().QuitRequested = true;
   ModifiedFlag = false;
-  EXPECT_TRUE(ConfirmQuit());
+  EXPECT_TRUE(ConfirmQuit(h_.EditSession()));
   EXPECT_EQ(Picture(), before);
   EXPECT_TRUE(h_.machine().ScriptDone());
 }
 
 TEST_F(ConfirmQuitDirectTest, YesSavesAndEnds) {
-  QuitRequested = true;
+  h_.EditSession().QuitRequested = true;
   ModifiedFlag = true;
   const auto before = Picture();
   h_.Key('Y');
-  EXPECT_TRUE(ConfirmQuit());
+  EXPECT_TRUE(ConfirmQuit(h_.EditSession()));
   EXPECT_EQ(h_.FileBytes(), "");
   EXPECT_FALSE(ModifiedFlag);
   EXPECT_EQ(Picture(), before);

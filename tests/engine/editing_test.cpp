@@ -62,8 +62,8 @@ TEST_P(EditCommands, ChangeTheTextAsTyped) {
   Feed(h, c.keys);
   ASSERT_EQ(h.Run(), -1);
   EXPECT_EQ(h.Lines(), c.expected) << h.Dump();
-  EXPECT_EQ(EditSession.LineNo, c.lineNo);
-  EXPECT_EQ(EditSession.CursorCol, c.col);
+  EXPECT_EQ(h.EditSession().LineNo, c.lineNo);
+  EXPECT_EQ(h.EditSession().CursorCol, c.col);
   EXPECT_EQ(h.machine().bellCount, c.bells);
   EXPECT_EQ(ModifiedFlag, c.modified);
 }
@@ -414,8 +414,8 @@ TEST(Editing, OtherKeyDuringHeldDeleteLineIsDropped) {
   ASSERT_EQ(h.Run(), -1);
   // Three lines went; the x was read during a repaint and dropped.
   EXPECT_EQ(h.Lines(), (Lines{"L004", "L005", "L006", "L007", "L008", "L009", "L010"}));
-  EXPECT_EQ(EditSession.LineNo, 1);
-  EXPECT_EQ(EditSession.CursorCol, 1);
+  EXPECT_EQ(h.EditSession().LineNo, 1);
+  EXPECT_EQ(h.EditSession().CursorCol, 1);
 }
 
 // A key that arrives as two codes is dropped whole: F2 must neither save
@@ -430,8 +430,8 @@ TEST(Editing, TwoCodeKeyDuringHeldDeleteLineIsDroppedWhole) {
     EXPECT_EQ(h.Lines(), (Lines{"zL002", "L003", "L004", "L005", "L006", "L007", "L008", "L009",
                                 "L010"}))
         << "key " << key;
-    EXPECT_EQ(EditSession.CursorCol, 2) << "key " << key;
-    EXPECT_EQ(EditSession.LineNo, 1) << "key " << key;
+    EXPECT_EQ(h.EditSession().CursorCol, 2) << "key " << key;
+    EXPECT_EQ(h.EditSession().LineNo, 1) << "key " << key;
     EXPECT_EQ(h.FileBytes(), FileOf(NumberedLines(10))) << "key " << key;
   }
 }

@@ -17,10 +17,8 @@ EditorHarness::EditorHarness(const std::string& fileBytes, bool createFile, Opti
   command_.fileName = path_.string();
   if (createFile) WriteFileBytes(path_, fileBytes);
   ResetTextHeap(options.heapBudget != 0 ? options.heapBudget : DefaultHeapBudget);
-  EditSession = Session{};
   ResetConsoleLineHistory();
   ModifiedFlag = false;
-  QuitRequested = false;
   backend_ = &pc::StartHeadless({options.rows, options.monochrome, options.mouse, options.columns});
   InitKeyboard();
 }
@@ -29,7 +27,6 @@ EditorHarness::~EditorHarness() {
   // A run cut short by the script never reached the program's end.
   if (!ended_) RunCleanups();
   pc::StopMachine();
-  EditSession.Text.Adopt(nullptr);
 }
 
 EditorHarness& EditorHarness::Key(std::uint16_t keyWord) {
@@ -54,7 +51,7 @@ EditorHarness& EditorHarness::Pause() {
 
 int EditorHarness::Run() {
   try {
-    const int code = EditProgram(command_);
+    const int code = EditProgram(session_, command_);
     ended_ = true;
     return code;
   } catch (const pc::ScriptExhausted&) {
@@ -69,7 +66,7 @@ int EditorHarness::CursorCol() const { return pc::VideoGetCursor().col + 1; }
 int EditorHarness::CursorRow() const { return pc::VideoGetCursor().row + 1; }
 std::string EditorHarness::Dump() const { return pc::ScreenDump(); }
 
-std::vector<std::string> EditorHarness::Lines() const { return ListLines(EditSession.Text.Head()); }
+std::vector<std::string> EditorHarness::Lines() const { return ListLines(session_.Text.Head()); }
 
 std::string EditorHarness::FileBytes() const { return ReadFileBytes(path_); }
 

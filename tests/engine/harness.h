@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/headless.h"
+#include "engine/session.h"
 #include "shell/options.h"
 #include "test_files.h"
 
@@ -55,6 +56,8 @@ class EditorHarness {
   // the script stores the working line back first (trailing blanks go, as
   // when the cursor leaves a line).
   std::vector<std::string> Lines() const;
+  // The session the program runs on: what the run left in it.
+  ::Session& EditSession() { return session_; }
   // The edited file.
   const std::filesystem::path& Path() const { return path_; }
   std::filesystem::path Dir() const { return dir_.Path(); }
@@ -65,6 +68,7 @@ class EditorHarness {
   TempDir dir_{"velm-test"};
   std::filesystem::path path_;
   ::Options command_;
+  ::Session session_;
   pc::HeadlessBackend* backend_ = nullptr;
   bool ended_ = false;
 };

@@ -534,11 +534,11 @@ TEST(ListEndKeys, RandomKeysKeepTheEndExact) {
   int checks = 0, known = 0, jumps = 0;
   const auto check = [&](bool jumped) {
     ++checks;
-    EXPECT_TRUE(EndIsExactOrForgotten(EditSession.Text)) << "after key group " << checks;
-    if (EndKnown(EditSession.Text)) ++known;
+    EXPECT_TRUE(EndIsExactOrForgotten(h.EditSession().Text)) << "after key group " << checks;
+    if (EndKnown(h.EditSession().Text)) ++known;
     if (jumped) {
       ++jumps;
-      EXPECT_EQ(StatusLine(h), CountLines(EditSession.Text.Head())) << h.Dump();
+      EXPECT_EQ(StatusLine(h), CountLines(h.EditSession().Text.Head())) << h.Dump();
     }
   };
   for (int group = 0; group < 600; ++group) {

@@ -39,9 +39,9 @@ TEST_P(PageAndScroll, LandsOnLineRowAndView) {
   EditorHarness h(NumberedText(c.lines));
   Feed(h, c.keys);
   ASSERT_EQ(h.Run(), -1);
-  EXPECT_EQ(EditSession.LineNo, c.lineNo) << h.Dump();
-  EXPECT_EQ(EditSession.CursorRow, c.row) << h.Dump();
-  EXPECT_EQ(EditSession.CursorCol, 1);
+  EXPECT_EQ(h.EditSession().LineNo, c.lineNo) << h.Dump();
+  EXPECT_EQ(h.EditSession().CursorRow, c.row) << h.Dump();
+  EXPECT_EQ(h.EditSession().CursorCol, 1);
   // Text row r is screen row r + 1 (the status row is on top).
   EXPECT_EQ(h.CursorRow(), c.row + 1);
   EXPECT_EQ(h.CursorCol(), 1);
@@ -100,8 +100,8 @@ TEST(Movement, VerticalMovesKeepTheColumnBeyondTheLineEnd) {
   Feed(h, Repeat(CtrlD, 39));
   h.Key(Down);
   ASSERT_EQ(h.Run(), -1);
-  EXPECT_EQ(EditSession.LineNo, 2);
-  EXPECT_EQ(EditSession.CursorCol, 40);
+  EXPECT_EQ(h.EditSession().LineNo, 2);
+  EXPECT_EQ(h.EditSession().CursorCol, 40);
   EXPECT_EQ(h.CursorCol(), 40);
   EXPECT_EQ(h.Lines()[1], "short line");
 }
@@ -132,8 +132,8 @@ TEST_P(WordMoves, EndAtTheRightColumn) {
   EditorHarness h(c.text);
   Feed(h, c.keys);
   ASSERT_EQ(h.Run(), -1);
-  EXPECT_EQ(EditSession.LineNo, c.lineNo);
-  EXPECT_EQ(EditSession.CursorCol, c.col);
+  EXPECT_EQ(h.EditSession().LineNo, c.lineNo);
+  EXPECT_EQ(h.EditSession().CursorCol, c.col);
   EXPECT_FALSE(ModifiedFlag);
 }
 
@@ -187,7 +187,7 @@ TEST(Movement, CodePageLettersBelongToWords) {
     h.Key(Home).Key(CtrlF);
     ASSERT_EQ(h.Run(), -1);
     ASSERT_EQ(h.Lines().at(0), std::string("x") + static_cast<char>(letter.byte) + "y z");
-    EXPECT_EQ(EditSession.CursorCol, letter.isLetter ? 5 : 3) << "byte " << int(letter.byte);
+    EXPECT_EQ(h.EditSession().CursorCol, letter.isLetter ? 5 : 3) << "byte " << int(letter.byte);
   }
 }
 
@@ -198,14 +198,14 @@ TEST(Movement, WordLeftFromBeyondACutLineEnd) {
   Feed(h, Join({Repeat(CtrlD, 4), {Ctrl('Q'), 'Y'}, Repeat(CtrlD, 10), {CtrlA}}));
   ASSERT_EQ(h.Run(), -1);
   EXPECT_EQ(h.Lines().at(0), "abc");
-  EXPECT_EQ(EditSession.CursorCol, 1);
+  EXPECT_EQ(h.EditSession().CursorCol, 1);
 }
 
 TEST(Movement, WordRightOntoFullLineScrollsTheViewSideways) {
   EditorHarness h(std::string(255, 'w') + "\r\nx");
   h.Key(CtrlF);
   ASSERT_EQ(h.Run(), -1);
-  EXPECT_EQ(EditSession.CursorCol, 256);
+  EXPECT_EQ(h.EditSession().CursorCol, 256);
   // Column 256 is shown in the last window column.
   EXPECT_EQ(h.CursorCol(), 80);
   EXPECT_EQ(h.Row(2), std::string(79, 'w') + ' ');

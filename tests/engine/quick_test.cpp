@@ -38,9 +38,9 @@ TEST_P(QuickJumps, LandOnLineRowAndView) {
   EditorHarness h(NumberedText(c.lines));
   Feed(h, c.keys);
   ASSERT_EQ(h.Run(), -1);
-  EXPECT_EQ(EditSession.LineNo, c.lineNo) << h.Dump();
-  EXPECT_EQ(EditSession.CursorRow, c.row);
-  EXPECT_EQ(EditSession.CursorCol, c.col);
+  EXPECT_EQ(h.EditSession().LineNo, c.lineNo) << h.Dump();
+  EXPECT_EQ(h.EditSession().CursorRow, c.row);
+  EXPECT_EQ(h.EditSession().CursorCol, c.col);
   EXPECT_EQ(h.CursorRow(), c.row + 1);
   EXPECT_EQ(h.CursorCol(), c.col);
   for (int r = 1; r <= 23; ++r) {
@@ -87,7 +87,7 @@ TEST(Quick, TextEndAndStartMoveTheViewSideways) {
   // the view back to column 1.
   ASSERT_EQ(cursorCols.size(), 1u);
   EXPECT_EQ(cursorCols[0], 80);
-  EXPECT_EQ(EditSession.CursorCol, 1);
+  EXPECT_EQ(h.EditSession().CursorCol, 1);
   EXPECT_EQ(h.CursorCol(), 1);
   EXPECT_EQ(h.Row(2).substr(0, 6), "first ");
 }
@@ -117,7 +117,7 @@ TEST_P(QuickLineCommands, ChangeTheLine) {
   Feed(h, c.keys);
   ASSERT_EQ(h.Run(), -1);
   EXPECT_EQ(h.Lines(), c.expected);
-  EXPECT_EQ(EditSession.CursorCol, c.col);
+  EXPECT_EQ(h.EditSession().CursorCol, c.col);
   EXPECT_EQ(ModifiedFlag, c.modified);
 }
 
@@ -185,9 +185,9 @@ TEST(Quick, IndentToggle) {
   h.Key(CtrlQ).Key('I');
   h.Key(End).Key(Enter);
   ASSERT_EQ(h.Run(), -1);
-  EXPECT_FALSE(EditSession.IndentMode);
+  EXPECT_FALSE(h.EditSession().IndentMode);
   EXPECT_EQ(h.Row(1).substr(31, 6), "      ");
-  EXPECT_EQ(EditSession.CursorCol, 1);
+  EXPECT_EQ(h.EditSession().CursorCol, 1);
 }
 
 TEST(Quick, IndentToggleBackOn) {
@@ -195,9 +195,9 @@ TEST(Quick, IndentToggleBackOn) {
   h.Key(CtrlQ).Key(Ctrl('I')).Key(CtrlQ).Key('i');
   h.Key(End).Key(Enter);
   ASSERT_EQ(h.Run(), -1);
-  EXPECT_TRUE(EditSession.IndentMode);
+  EXPECT_TRUE(h.EditSession().IndentMode);
   EXPECT_EQ(h.Row(1).substr(31, 6), "Indent");
-  EXPECT_EQ(EditSession.CursorCol, 5);
+  EXPECT_EQ(h.EditSession().CursorCol, 5);
 }
 
 TEST(Quick, FindAndReplaceRecordWhichRanLast) {
@@ -205,30 +205,29 @@ TEST(Quick, FindAndReplaceRecordWhichRanLast) {
     EditorHarness h("abc");
     h.Key(CtrlQ).Key('A').Key(Enter);
     ASSERT_EQ(h.Run(), -1);
-    EXPECT_TRUE(EditSession.LastWasReplace);
+    EXPECT_TRUE(h.EditSession().LastWasReplace);
   }
   {
     EditorHarness h("abc");
     h.Key(CtrlQ).Key('a').Key(Enter).Key(CtrlQ).Key(Ctrl('F')).Key(Enter);
     ASSERT_EQ(h.Run(), -1);
-    EXPECT_FALSE(EditSession.LastWasReplace);
+    EXPECT_FALSE(h.EditSession().LastWasReplace);
   }
 }
 
 // During a block pick the commands that change the text or search are off.
 TEST(Quick, EditingCommandsOffWhileQuickEditNotAllowed) {
   EditorHarness h("abcdef");
-  EditSession.QuickEditAllowed = false;
-  EditSession.LastWasReplace = true;
+  h.EditSession().QuickEditAllowed = false;
+  h.EditSession().LastWasReplace = true;
   h.Key('x').Key(CtrlQ).Key('L');             // no restore
   h.Key(CtrlQ).Key('Y');                      // no cut
   h.Key(CtrlQ).Key('F').Key(CtrlQ).Key('a');  // no find, no replace
   h.Key(CtrlQ).Key('D');                      // moves still work
   ASSERT_EQ(h.Run(), -1);
   EXPECT_EQ(h.Lines(), (Lines{"xabcdef"}));
-  EXPECT_TRUE(EditSession.LastWasReplace);
-  EXPECT_EQ(EditSession.CursorCol, 8);
-  EditSession.QuickEditAllowed = true;
+  EXPECT_TRUE(h.EditSession().LastWasReplace);
+  EXPECT_EQ(h.EditSession().CursorCol, 8);
 }
 
 }  // namespace

@@ -540,7 +540,7 @@ TEST(Search, EmptyAnswerAbandonsFindAndRestoresStatusRow) {
   h.Key(Ctrl('Q')).Text("f").Key(Enter);
   ASSERT_EQ(h.Run(), -1);
   EXPECT_EQ(StatusPosition(h), (Position{1, 1}));
-  EXPECT_TRUE(EditSession.SearchText.Empty());
+  EXPECT_TRUE(h.EditSession().SearchText.Empty());
 }
 
 TEST(Search, FindPromptsOnStatusRow) {
@@ -854,7 +854,7 @@ TEST(Replace, KeyDuringRunWithoutAskingStillRepaintsAtEnd) {
   ASSERT_EQ(h.Run(), -1);
   EXPECT_EQ(h.Lines()[2], "line 3 bar");
   EXPECT_EQ(h.Row(4), Padded("line 3 bar")) << h.Dump();
-  EXPECT_TRUE(EditSession.DisplayUpdates);
+  EXPECT_TRUE(h.EditSession().DisplayUpdates);
 }
 
 TEST(Replace, KeyDuringGlobalRunWithoutAskingEndsPainted) {

@@ -219,7 +219,9 @@ TEST(Shell, DirectoryOpensEmptyAndIsNeverReplaced) {
   h.Key(F2);
   int code = 0;
   try {
-    code = EditProgram(sub.string());
+    Options options;
+    options.fileName = sub.string();
+    code = EditProgram(h.EditSession(), options);
   } catch (const pc::ScriptExhausted&) {
     code = -1;
   }

@@ -77,11 +77,11 @@ void AddKey(EditorHarness& h, std::uint8_t byte) {
 }
 
 // The list of the edited text: links both ways, no line end inside a line.
-std::vector<std::string> CheckedLines() {
+std::vector<std::string> CheckedLines(const Text& text) {
   std::vector<std::string> lines;
   const std::size_t most = (HeapBudget() - HeapFreeBytes()) / (sizeof(LineNode) + 1) + 1;
   const LineNode* prev = nullptr;
-  for (const LineNode* node = EditSession.Text.Head(); node != nullptr; prev = node, node = node->Next) {
+  for (const LineNode* node = text.Head(); node != nullptr; prev = node, node = node->Next) {
     if (node->Prev != prev) Fail("a Prev link does not match its Next");
     if (node->Text == nullptr) Fail("a line without text");
     if (HoldsLineEnd(HeapView(node->Text))) Fail("a line holds CR or Ctrl-Z");
@@ -98,14 +98,16 @@ long liveChecks = 0;
 long inputs = 0;
 
 void CheckState() {
-  const std::vector<std::string> lines = CheckedLines();
+  const Session* session = RunningSession();
+  if (session == nullptr) Fail("a key was read outside the program's run");
+  const std::vector<std::string> lines = CheckedLines(session->Text);
   const EditState* s = LiveEditRun();
   if (s == nullptr || s->CurNode == nullptr) return;  // between runs: the quit dialog
   ++liveChecks;
   if (lines.empty()) Fail("an empty list inside a run");
   if (s->LineNo < 1 || s->LineNo > static_cast<std::int32_t>(lines.size()))
     Fail("LineNo is off the text");
-  const LineNode* node = EditSession.Text.Head();
+  const LineNode* node = session->Text.Head();
   for (std::int32_t n = 1; n < s->LineNo; ++n) node = node->Next;
   if (node != s->CurNode) Fail("CurNode is not line LineNo");
   if (s->CursorRow < 1 || s->CursorRow > s->PageRows) Fail("CursorRow outside 1..PageRows");
@@ -178,16 +180,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The script ran out: the working line is back in the list. Saved and
   // loaded again, the text is the same.
-  const std::vector<std::string> lines = CheckedLines();
-  const std::string bytes = SerializeText(EditSession.Text.Head(), TextFormat::Dos());
+  const std::vector<std::string> lines = CheckedLines(h.EditSession().Text);
+  const std::string bytes = SerializeText(h.EditSession().Text.Head(), TextFormat::Dos());
   const std::filesystem::path saved = Scratch() / "saved-text";
   std::ofstream(saved, std::ios::binary)
       .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   ResetTextHeap();
   LineNode* again = nullptr;
   if (!LoadText(saved.string(), again, FormatRule::Dos).complete) Fail("the saved text did not load whole");
-  EditSession.Text.Adopt(again);
-  if (Normal(CheckedLines()) != Normal(lines)) Fail("the saved text loads back to other lines");
-  EditSession.Text.Free();
+  Text reloaded(again);
+  if (Normal(CheckedLines(reloaded)) != Normal(lines)) Fail("the saved text loads back to other lines");
+  reloaded.Free();
   return 0;
 }

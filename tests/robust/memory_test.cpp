@@ -158,18 +158,18 @@ TEST_F(TightHeap, TypingThatCannotBeStoredIsNeverDroppedSilently) {
   // the next key, and notes where the next one starts.
   const auto look = [&] {
     if (before != 0) {
-      const LineNode* node = EditSession.Text.Head();
+      const LineNode* node = h.EditSession().Text.Head();
       for (std::int32_t n = 1; n < before && node != nullptr; ++n) node = node->Next;
       const std::string text(HeapView(node->Text));
       if (text.ends_with(typed)) {
         ++stored;
-      } else if (EditSession.LineNo == before) {
+      } else if (h.EditSession().LineNo == before) {
         ++refused;  // still on the line, the typing still in view
       } else {
         dropped.push_back("line " + std::to_string(before) + ": " + text);
       }
     }
-    before = EditSession.LineNo;
+    before = h.EditSession().LineNo;
   };
   for (int i = 0; i < Steps; ++i) {
     h.Pause();

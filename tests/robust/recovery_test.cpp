@@ -320,11 +320,13 @@ class CrashRecovery : public ::testing::Test {
   // Runs in the death test's child.
   void LoadUnsaved() {
     ResetTextHeap();
-    EditFile = (dir / "notes.txt").string();
-    EditFormat = EditSession.Text.Load(EditFile, FormatRule::Detect).format;
+    session.EditFile = (dir / "notes.txt").string();
+    session.EditFormat = session.Text.Load(session.EditFile, FormatRule::Detect).format;
     ModifiedFlag = true;
+    SetRecoveredSession(&session);
     InstallRecovery(nullptr);
   }
+  Session session;
 };
 
 TEST_F(CrashRecovery, WritesTheTextAndDiesOfTheSignal) {
@@ -345,14 +347,14 @@ TEST_F(CrashRecovery, DamagedTextCostsOnlyTheRecovery) {
   EXPECT_EXIT(
       {
         LoadUnsaved();
-        EditSession.Text.Head()->Next->Next = EditSession.Text.Head();
+        session.Text.Head()->Next->Next = session.Text.Head();
         ::raise(SIGABRT);
       },
       ::testing::KilledBySignal(SIGABRT), "velm: aborted: unsaved text could not be written");
   EXPECT_EXIT(
       {
         LoadUnsaved();
-        EditSession.Text.Head()->Next = reinterpret_cast<LineNode*>(std::uintptr_t{16});
+        session.Text.Head()->Next = reinterpret_cast<LineNode*>(std::uintptr_t{16});
         ::raise(SIGBUS);
       },
       ::testing::KilledBySignal(SIGBUS), "velm: bus error: unsaved text could not be written");
@@ -398,7 +400,7 @@ TEST_F(Recovery, UnusableNamesGiveVelmsOwnName) {
     EditorHarness h("text");
     h.Text("x");
     h.Pause();
-    h.machine().Call([&] { EditFile = c.name; });
+    h.machine().Call([&] { h.EditSession().EditFile = c.name; });
     Taken taken;
     TakeRecovery(h, taken);
     EXPECT_EQ(h.Run(), -1);
