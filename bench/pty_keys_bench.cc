@@ -8,7 +8,7 @@
 //    screen shows the state after the key before (a user's key presses,
 //    each answered). "Typed ahead": the keys go in rounds that end at a ^Y,
 //    each sent at once (keys arriving during the repaint of a ^Y would be
-//    dropped by design, so a round never runs past one).
+//    dropped on purpose, so a round never runs past one).
 // 2. Global replace without asking (^QA marker Enter MARKER Enter gn Enter)
 //    of a word on every 10th line of a 1,000,000-line text: from the last
 //    Enter until the screen shows the final state, against the same run on
