@@ -199,7 +199,9 @@ struct View {
 
   explicit View(std::int32_t line) {
     ResetTextHeap();
-    text.Adopt(LoadBig());
+    // Loaded as the editor loads it: the text knows its end.
+    const LoadResult result = text.Load(BigFile(Dos).string(), FormatRule::Detect);
+    if (!result.complete || result.lines != LineCount + 1) std::abort();
     StartEditorMachine();
     lineNo = line;
     row = 11;
