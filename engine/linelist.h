@@ -157,6 +157,13 @@ struct LoadResult {
   TextFormat format;       // the file's format, in which it is to be saved
   std::int32_t longLinesSplit = 0;  // lines of the file cut into pieces of 255
   bool cutAtCtrlZ = false;          // a Ctrl-Z ended the text early
+  // A DOS text: a CR without an LF after it ended a line (it is saved as
+  // CR LF).
+  bool loneCr = false;
+  // A DOS text read by detection whose loading changed it (see above)
+  // holds an LF without a CR before it: a file of Unix lines with a stray
+  // CR, which is no DOS text to be rewritten silently.
+  bool loneLf = false;
 };
 // Reads the file into a new list (head is overwritten, not released); the
 // format is found by `rule`.
@@ -165,8 +172,11 @@ LoadResult LoadText(const std::string& path, LineNode*& head, FormatRule rule);
 LoadResult LoadText(const std::string& path, LineChain& chain, FormatRule rule);
 // True when saving the loaded text would not give the file back as it
 // was, in a format where that is not simply how the format works (a DOS
-// text loses what follows a Ctrl-Z silently).
+// text loses what follows a Ctrl-Z silently; but a file with LFs that are
+// no part of a CR LF is no DOS text).
 bool LoadChangedText(const LoadResult& result);
+// Sets result.loneLf for the list a load read by `rule` (both loaders).
+void NoteLoneLineFeeds(const LineNode* head, FormatRule rule, LoadResult& result);
 
 // Writes the list in `format`; on success clears the ModifiedFlag.
 FileSaveResult SaveText(const std::string& path, LineNode* head, const TextFormat& format);

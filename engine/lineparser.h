@@ -198,7 +198,11 @@ class LineParser {
               resume_ = {offsetOf(p), true};
               break;
             }
-            if (*p == LF) ++p;
+            if (*p == LF) {
+              ++p;
+            } else {
+              loneCr_ = true;
+            }
           }
         } else if (!inSplit_) {
           inSplit_ = true;
@@ -206,7 +210,11 @@ class LineParser {
         }
         resume_ = {offsetOf(p), false};
       } else if (state_ == State::SkipLf) {
-        if (*p == LF) ++p;
+        if (*p == LF) {
+          ++p;
+        } else {
+          loneCr_ = true;
+        }
         state_ = State::Collecting;
         resume_ = {offsetOf(p), false};
       }
@@ -224,6 +232,7 @@ class LineParser {
   // The end of the text: a line being read ends there, and so does a line
   // end that was just skipped (it is followed by an empty line).
   bool Finish() {
+    if (state_ == State::SkipLf) loneCr_ = true;
     if (state_ == State::Collecting || state_ == State::SkipLf) return Emit(CarryView());
     return true;
   }
@@ -243,6 +252,11 @@ class LineParser {
   bool SawLineEnd() const { return sawLineEnd_; }
   bool EndedWithLineEnd() const { return endedWithLineEnd_; }
   std::int32_t LongLines() const { return longLines_; }
+  // A CR without an LF after it ended a line (it is written back as CR LF).
+  // A CR that the bytes fed so far end with is not known to be one yet:
+  // see AwaitsLf().
+  bool LoneCr() const { return loneCr_; }
+  bool AwaitsLf() const { return state_ == State::SkipLf; }
 
  private:
   enum class State { BetweenLines, SkipLf, Collecting };
@@ -364,6 +378,7 @@ class LineParser {
   bool inSplit_ = false;
   bool sawLineEnd_ = false;
   bool endedWithLineEnd_ = false;
+  bool loneCr_ = false;
   std::int32_t longLines_ = 0;
   bool converted_ = false;  // a UTF-8 character was read as its byte
   ResumePoint resume_;

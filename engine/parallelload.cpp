@@ -428,6 +428,7 @@ bool LoadInParallel(int fd, std::size_t size, FormatRule rule, LineChain& list, 
   const auto firstSlot = run.firstSlot;
   const auto lastSlot = static_cast<std::uint32_t>(firstSlot + lines - 1);
   std::atomic<bool> failed = false;
+  std::atomic<bool> loneCr = false;
   RunOnThreads(slices.size(), threads, [&](std::size_t i) {
     const Slice& s = slices[i];
     BuildSink sink{run.texts + s.textOffset,
@@ -441,6 +442,9 @@ bool LoadInParallel(int fd, std::size_t size, FormatRule rule, LineChain& list, 
         sink.text != sink.textEnd) {
       failed = true;
     }
+    // A slice that ends in a CR ends behind a lone one: a slice ends
+    // behind a whole line end.
+    if (parser.LoneCr() || (!s.final && parser.AwaitsLf())) loneCr = true;
   });
   if (failed) {
     ReleaseRun(run, bytes, lines);
@@ -454,7 +458,9 @@ bool LoadInParallel(int fd, std::size_t size, FormatRule rule, LineChain& list, 
   result.lines = list.Lines;
   result.longLinesSplit = longLines;
   result.cutAtCtrlZ = textEnd < size;
+  result.loneCr = loneCr;
   result.format =
       FormatOf(rule, mode.ends, mode.chars, found, slices.back().endedWithLineEnd, false);
+  NoteLoneLineFeeds(list.Head, rule, result);
   return true;
 }

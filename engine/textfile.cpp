@@ -76,6 +76,7 @@ class TextReader {
     }
     result.lines = list.Lines;
     result.format = Format(list);
+    NoteLoneLineFeeds(list.Head, rule_, result);
     return result;
   }
 
@@ -145,6 +146,7 @@ class TextReader {
           // The lines read so far are kept; the format is what they showed.
           result.complete = false;
           result.longLinesSplit = parser.LongLines();
+          result.loneCr = parser.LoneCr();
           endedWithLineEnd_ = false;
           return Pass::Done;
         case ParseStatus::NeedMore: {
@@ -198,6 +200,7 @@ class TextReader {
     }
     if (parser.Converted()) found_.multibyte = true;
     result.longLinesSplit = parser.LongLines();
+    result.loneCr = parser.LoneCr();
     endedWithLineEnd_ = parser.EndedWithLineEnd();
     return Pass::Done;
   }
@@ -266,8 +269,27 @@ LoadResult LoadText(const std::string& path, LineChain& list, FormatRule rule) {
 }
 
 bool LoadChangedText(const LoadResult& result) {
-  return result.format.lineEnds == LineEnds::Unix &&
-         (result.longLinesSplit > 0 || result.cutAtCtrlZ);
+  const bool linesChanged = result.longLinesSplit > 0 || result.cutAtCtrlZ;
+  if (result.format.lineEnds == LineEnds::Unix) return linesChanged;
+  return result.loneLf && (linesChanged || result.loneCr);
+}
+
+void NoteLoneLineFeeds(const LineNode* head, FormatRule rule, LoadResult& result) {
+  result.loneLf = false;
+  // Only asked of a text whose save would differ from its file: the walk
+  // costs a true DOS text nothing otherwise. In a DOS text an LF in a line
+  // is one that followed no CR in the file.
+  if (rule == FormatRule::Dos || result.format.lineEnds != LineEnds::Dos ||
+      !(result.longLinesSplit > 0 || result.cutAtCtrlZ || result.loneCr)) {
+    return;
+  }
+  const NodeWalker walker;
+  for (const LineNode* node = head; node != nullptr; node = walker.Next(node)) {
+    if (HeapView(walker.Text(node)).find('\n') != std::string_view::npos) {
+      result.loneLf = true;
+      return;
+    }
+  }
 }
 
 std::string SerializeText(const LineNode* head, const TextFormat& format) {

@@ -78,6 +78,9 @@ std::string LoadChange(const LoadResult& result) {
   if (result.cutAtCtrlZ) {
     change += change.empty() ? "text after Ctrl-Z not loaded" : ", Ctrl-Z ended text";
   }
+  if (result.loneCr && result.format.lineEnds == LineEnds::Dos) {
+    change += change.empty() ? "lone CRs saved as CR LF" : ", lone CRs to CR LF";
+  }
   return change;
 }
 

@@ -143,6 +143,8 @@ class ParallelLoadTest : public ::testing::Test {
     TextFormat format;
     std::int32_t longLines = 0;
     bool cutAtCtrlZ = false;
+    bool loneCr = false;
+    bool loneLf = false;
     bool operator==(const Loaded&) const = default;
   };
   Loaded OneThreaded(const fs::path& file, FormatRule rule = FormatRule::Detect) {
@@ -151,7 +153,7 @@ class ParallelLoadTest : public ::testing::Test {
     const LoadResult result = LoadText(file.string(), head, rule);  // small: one thread
     EXPECT_TRUE(result.complete);
     Loaded loaded{LinesOf(head), HeapBudget() - HeapFreeBytes(), result.format,
-                  result.longLinesSplit, result.cutAtCtrlZ};
+                  result.longLinesSplit, result.cutAtCtrlZ, result.loneCr, result.loneLf};
     EXPECT_EQ(result.lines, static_cast<std::int32_t>(loaded.lines.size()));
     return loaded;
   }
@@ -172,7 +174,7 @@ class ParallelLoadTest : public ::testing::Test {
     }
     EXPECT_TRUE(result.complete);
     Loaded loaded{LinesOf(list.Head), HeapBudget() - HeapFreeBytes(), result.format,
-                  result.longLinesSplit, result.cutAtCtrlZ};
+                  result.longLinesSplit, result.cutAtCtrlZ, result.loneCr, result.loneLf};
     EXPECT_EQ(list.Lines, static_cast<std::int32_t>(loaded.lines.size()));
     if (!loaded.lines.empty()) {
       EXPECT_EQ(list.Tail->Next, nullptr);

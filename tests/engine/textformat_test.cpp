@@ -80,6 +80,8 @@ struct DetectCase {
   bool ctrlZ = false;
   // What a save writes when that is not the file itself.
   std::string saved = "\x01same";
+  // A DOS text with LFs outside CR LFs that loading changed: it asks too.
+  bool loneLfAsks = false;
 };
 
 const std::string A255(255, 'a');
@@ -131,7 +133,32 @@ const std::vector<DetectCase> DetectCases = {
     {"CtrlZEndsAUnixText", "ab\ncd\x1a" "ef\n", {"ab", "cd"}, UnixUtf8NoFinal, 0, true, "ab\ncd"},
     {"CtrlZAfterTheLastLf", "ab\n\x1a", {"ab", ""}, UnixUtf8, 0, true, "ab\n"},
     {"CtrlZFirst", "\x1a" "abc", {}, UnixUtf8, 0, true, ""},
-    {"CrAfterCtrlZStillMakesDos", "a\nb\x1a\r\n", {"a\nb"}, DosCp437, 0, true, "a\nb"},
+    {"CrAfterCtrlZStillMakesDos", "a\nb\x1a\r\n", {"a\nb"}, DosCp437, 0, true, "a\nb", true},
+    // Unix lines with one stray CR are read as one DOS line; that it is
+    // split is asked about, as for a Unix text.
+    {"StrayCrInUnixLinesAsks",
+     std::string(100, 'u') + "\n" + std::string(100, 'v') + "\n" + std::string(100, 'w') +
+         "\nwindows line\r\n",
+     {(std::string(100, 'u') + "\n" + std::string(100, 'v') + "\n" + std::string(100, 'w') + "\nwindows line")
+          .substr(0, 255),
+      std::string(47, 'w') + "\nwindows line", ""},
+     DosCp437, 1, false,
+     (std::string(100, 'u') + "\n" + std::string(100, 'v') + "\n" + std::string(100, 'w')).substr(0, 255) +
+         "\r\n" + std::string(47, 'w') + "\nwindows line\r\n",
+     true},
+    // A lone CR among LF lines is saved as CR LF: asked about too.
+    {"LoneCrAmongLfLinesAsks", "50%\r100%\n", {"50%", "100%\n"}, DosCp437, 0, false,
+     "50%\r\n100%\n", true},
+    {"LoneCrAndSplitAmongLfLinesAsk", "a\n" + std::string(300, 'b') + "\rc",
+     {"a\n" + std::string(253, 'b'), std::string(47, 'b'), "c"}, DosCp437, 1, false,
+     "a\n" + std::string(253, 'b') + "\r\n" + std::string(47, 'b') + "\r\nc", true},
+    // A true DOS text stays silent whatever loading did to it.
+    {"LongDosLineIsSplitSilently", std::string(300, 'x') + "\r\n",
+     {std::string(255, 'x'), std::string(45, 'x'), ""}, DosCp437, 1, false,
+     std::string(255, 'x') + "\r\n" + std::string(45, 'x') + "\r\n"},
+    {"LoneCrInADosTextIsSilent", "a\rb\r\n", {"a", "b", ""}, DosCp437, 0, false, "a\r\nb\r\n"},
+    // The text ends at the Ctrl-Z: an LF behind it is none of the text's.
+    {"LfAfterCtrlZInADosTextIsSilent", "a\r\n\x1a" "b\n", {"a", ""}, DosCp437, 0, true, "a\r\n"},
     {"BadBytesAfterCtrlZKeepBytes", "\xc3\xa4\n\x1a\xff", {"\xc3\xa4", ""}, UnixCp437, 0, true,
      "\xc3\xa4\n"},
 };
@@ -151,7 +178,8 @@ TEST_P(DetectTest, LoadsAndSaves) {
   const bool same = c.saved == "\x01same";
   EXPECT_EQ(SerializeText(head_, r.format), same ? c.file : c.saved);
   // A Unix text that loading changed asks before its first save.
-  EXPECT_EQ(LoadChangedText(r), c.format.lineEnds == LineEnds::Unix && (c.split > 0 || c.ctrlZ));
+  EXPECT_EQ(LoadChangedText(r),
+            (c.format.lineEnds == LineEnds::Unix && (c.split > 0 || c.ctrlZ)) || c.loneLfAsks);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, DetectTest, ::testing::ValuesIn(DetectCases),
@@ -163,6 +191,17 @@ TEST_F(TextFormatTest, DosRuleReadsBytesAndLfsAsCharacters) {
   EXPECT_EQ(LinesOf(head_), (Lines{"a\nK\xc3\xb6ln\n"}));
   EXPECT_EQ(r.format, TextFormat::Dos());
   EXPECT_EQ(SerializeText(head_, r.format), "a\nK\xc3\xb6ln\n");
+}
+
+// Under --dos nothing is asked, whatever the file holds.
+TEST_F(TextFormatTest, DosRuleNeverAsks) {
+  const std::string file = std::string(300, 'u') + "\nwindows line\r\n50%\r100%\n";
+  const LoadResult r = Load(file, FormatRule::Dos);
+  EXPECT_EQ(r.longLinesSplit, 1);
+  EXPECT_TRUE(r.loneCr);
+  EXPECT_FALSE(r.loneLf);
+  EXPECT_FALSE(LoadChangedText(r));
+  EXPECT_TRUE(LoadChangedText(Load(file)));
 }
 
 // A block file read into a text held as UTF-8 bytes keeps its bytes.

@@ -134,6 +134,14 @@ const std::vector<ChangedCase> ChangedCases = {
     {"ThreeLongLines", std::string(256, 'a') + "\n" + std::string(600, 'b') + "\n" + std::string(300, 'c'),
      "3 long lines split", ""},
     {"CtrlZ", "kept\n\x1agone\n", "text after Ctrl-Z not loaded", "kept\n"},
+    // Unix lines with a stray CR are one DOS line of 315 characters.
+    {"StrayCrInUnixLines",
+     std::string(100, 'u') + "\n" + std::string(100, 'v') + "\n" + std::string(100, 'w') +
+         "\nwindows line\r\n",
+     "1 long line split",
+     std::string(100, 'u') + "\n" + std::string(100, 'v') + "\n" + std::string(53, 'w') + "\r\n" +
+         std::string(47, 'w') + "\nwindows line\r\n"},
+    {"LoneCrAmongLfLines", "50%\r100%\n", "lone CRs saved as CR LF", "50%\r\n100%\n"},
 };
 
 class ChangedByLoading : public ::testing::TestWithParam<ChangedCase> {};
