@@ -34,8 +34,12 @@ using namespace pc::keys;
 constexpr std::size_t MaxKeys = 4000;
 
 [[noreturn]] void Fail(const char* what) {
-  std::fprintf(stderr, "keys_fuzzer: %s (line %d, column %d, row %d)\n", what,
-               static_cast<int>(LineNo), CursorCol, CursorRow);
+  if (const Session* session = RunningSession(); session != nullptr) {
+    std::fprintf(stderr, "keys_fuzzer: %s (line %d, column %d, row %d)\n", what,
+                 static_cast<int>(session->LineNo), session->CursorCol, session->CursorRow);
+  } else {
+    std::fprintf(stderr, "keys_fuzzer: %s (after the program's run)\n", what);
+  }
   std::abort();
 }
 
