@@ -1,8 +1,9 @@
 // Load, save and repaint of a large text: a generated 60 MB file of
 // 1,000,000 CR LF lines, and the same lines as a Unix text (LF) and as a
 // Unix text in UTF-8: with an umlaut in every line (about the share of
-// non-ASCII letters in German prose), and with two. Before the benchmarks run, the
-// peak memory of one load is printed next to the file size.
+// non-ASCII letters in German prose), and with two. Each load is timed in
+// parallel and on one thread. Before the benchmarks run, the peak memory of
+// one load is printed next to the file size.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include "engine/editor_machine.h"
 #include "engine/editstate.h"
 #include "engine/linelist.h"
+#include "engine/parallelload.h"
 #include "engine/quick.h"
 #include "engine/render.h"
 #include "engine/search.h"
@@ -80,10 +82,14 @@ double AnonHugeMiB() {
   return 0;
 }
 
-// The file's format is found as the editor finds it.
-LineNode* LoadBig(Kind kind = Dos, TextFormat* format = nullptr) {
-  LineNode* head = nullptr;
-  const LoadResult result = LoadText(BigFile(kind).string(), head, FormatRule::Detect);
+// The file's format is found as the editor finds it; with `oneThread`,
+// by the one-threaded load.
+LineNode* LoadBig(Kind kind = Dos, TextFormat* format = nullptr, bool oneThread = false) {
+  LineChain chain;
+  ParallelLoadPlan plan;
+  if (oneThread) plan.threads = 1;
+  const LoadResult result = LoadText(BigFile(kind).string(), chain, FormatRule::Detect, plan);
+  LineNode* head = chain.Head;
   // Every line ends with a line end, so the list has an empty last line.
   if (!result.complete || result.lines != LineCount + 1) std::abort();
   const CharSet expected = kind == Dos ? CharSet::Cp437 : CharSet::Utf8;
@@ -107,6 +113,26 @@ void BM_Load(benchmark::State& state) {
   ResetTextHeap();
 }
 BENCHMARK(BM_Load)->DenseRange(Dos, Utf8Dense)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The load on one thread.
+void BM_LoadOneThread(benchmark::State& state) {
+  const auto kind = static_cast<Kind>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    ResetTextHeap();
+    state.ResumeTiming();
+    LineNode* head = LoadBig(kind, nullptr, true);
+    benchmark::DoNotOptimize(head);
+  }
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<std::int64_t>(fs::file_size(BigFile(kind))));
+  state.SetLabel(KindNames[kind]);
+  ResetTextHeap();
+}
+BENCHMARK(BM_LoadOneThread)
+    ->DenseRange(Dos, Utf8Dense)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The same load with the format given: no detection.
 void BM_LoadAsDos(benchmark::State& state) {

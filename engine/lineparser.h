@@ -62,11 +62,24 @@ inline const std::array<std::uint8_t, 2048> TwoByteBytes = [] {
   return t;
 }();
 
+// Read from `LeadingLanes.data() + 16 - n`: sixteen bytes of which the first
+// n are FFh, the rest 0.
+inline constexpr std::array<std::uint8_t, 32> LeadingLanes = [] {
+  std::array<std::uint8_t, 32> t{};
+  for (std::size_t i = 0; i < 16; ++i) t[i] = 0xFF;
+  return t;
+}();
+
 // How the characters of a file are taken while it is read.
 enum class Chars : std::uint8_t {
   Bytes,    // as they are
   Checked,  // as they are, while the bytes are checked for UTF-8
   Convert,  // UTF-8, each character as its code page 437 byte
+  // UTF-8 that is known to be valid and in the code page: only the number
+  // of lines and of characters a line matters, which the bytes give without
+  // converting them (a character is a byte that is no continuation byte).
+  // The sink gets lines of the right length whose text is not theirs.
+  Count,
 };
 
 // What the bytes of the file have shown so far.
@@ -222,6 +235,8 @@ class LineParser {
       if (chars_ == Chars::Convert && !ascii) {
         const Status status = CollectConverting(p, end, last);
         if (status != Status::Ok) return status;
+      } else if (chars_ == Chars::Count && !ascii) {
+        if (!CollectCounting(p, end)) return Status::MemoryFull;
       } else if (!Collect(p, end)) {
         return Status::MemoryFull;
       }
@@ -356,6 +371,57 @@ class LineParser {
     from = p;
     if (!lineDone) return status;
     return Emit(CarryView()) ? Status::Ok : Status::MemoryFull;
+  }
+
+  // The characters of UTF-8 up to the next line end, at most 255 in all,
+  // counted in carryLength_. A line is full when its 256th character starts
+  // (the continuation bytes of its 255th are still its own); a character
+  // cut by the end of the bytes counts where it starts.
+  bool CollectCounting(const std::uint8_t*& from, const std::uint8_t* end) {
+    const std::uint8_t eol = eol_;
+    const std::uint8_t* p = from;
+    int chars = carryLength_;
+    bool lineDone = false;
+#if defined(__SSE2__)
+    // Sixteen bytes a step while they cannot fill the line: the characters
+    // are the bytes less the continuation bytes (80h to BFh, below -64 as
+    // signed bytes), which each byte lane counts (at most 16 steps: no lane
+    // overflows).
+    const __m128i stops = _mm_set1_epi8(static_cast<char>(eol));
+    const __m128i belowLead = _mm_set1_epi8(-64);
+    __m128i continuations = _mm_setzero_si128();
+    const std::uint8_t* const first = p;
+    while (end - p >= 16 && chars + (p - first) <= MaxLine - 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      __m128i continuation = _mm_cmplt_epi8(v, belowLead);
+      const auto atEol = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, stops)));
+      if (atEol != 0) {
+        const int n = __builtin_ctz(atEol);
+        continuation = _mm_and_si128(
+            continuation, _mm_loadu_si128(reinterpret_cast<const __m128i*>(LeadingLanes.data() + 16 - n)));
+        continuations = _mm_sub_epi8(continuations, continuation);
+        p += n;
+        lineDone = true;
+        break;
+      }
+      continuations = _mm_sub_epi8(continuations, continuation);
+      p += 16;
+    }
+    const __m128i sums = _mm_sad_epu8(continuations, _mm_setzero_si128());
+    chars += static_cast<int>(p - first) - _mm_cvtsi128_si32(sums) - _mm_extract_epi16(sums, 4);
+#endif
+    while (!lineDone && p < end) {
+      const bool starts = (*p & 0xC0) != 0x80;
+      lineDone = *p == eol || (starts && chars == MaxLine);
+      if (!lineDone) {
+        chars += starts ? 1 : 0;
+        ++p;
+      }
+    }
+    if (p != from) endedWithLineEnd_ = false;
+    from = p;
+    carryLength_ = chars;
+    return !lineDone || Emit(CarryView());
   }
 
   bool StartLine() { return sink_.StartLine(); }

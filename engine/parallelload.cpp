@@ -219,9 +219,16 @@ bool CutSlice(int fd, const ParallelLoadPlan& plan, const Slice& s, Mode mode,
   return !s.final || parser.Finish();
 }
 
+// How a count takes the characters of `mode`: UTF-8 is counted, not
+// converted. A count runs where the survey checks the bytes: where they are
+// not valid UTF-8 in the code page, the count is not used.
+Chars CountedChars(Mode mode) {
+  return mode.chars == Chars::Convert ? Chars::Count : mode.chars;
+}
+
 void CountSlice(int fd, const ParallelLoadPlan& plan, Mode mode, Slice& s) {
   CountSink sink;
-  LineParser<CountSink> parser(sink, mode.ends, mode.chars);
+  LineParser<CountSink> parser(sink, mode.ends, CountedChars(mode));
   if (!CutSlice(fd, plan, s, mode, parser)) {
     s.failed = true;
     return;
@@ -238,7 +245,7 @@ void SurveyAndCount(int fd, const ParallelLoadPlan& plan, Mode mode, bool checkC
   auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(HeldRoom + plan.readBlock);
   Utf8Checker checker;
   CountSink sink;
-  LineParser<CountSink> parser(sink, mode.ends, mode.chars);
+  LineParser<CountSink> parser(sink, mode.ends, CountedChars(mode));
   bool counting = true;
   const auto endCount = [&] {
     if (!counting) return;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "engine/linelist.h"
 #include "engine/textformat.h"
@@ -27,3 +28,8 @@ struct ParallelLoadPlan {
 // error, a file that changes while it is read, or no threads to be had.
 bool LoadInParallel(int fd, std::size_t size, FormatRule rule, LineChain& list, LoadResult& result,
                     const ParallelLoadPlan& plan = {});
+
+// LoadText (engine/linelist.h) with the parallel load cut by `plan`; a plan
+// of one thread reads the file on the caller's thread alone.
+LoadResult LoadText(const std::string& path, LineChain& chain, FormatRule rule,
+                    const ParallelLoadPlan& plan);

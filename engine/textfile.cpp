@@ -234,6 +234,10 @@ LoadResult LoadText(const std::string& path, LineNode*& head, FormatRule rule) {
 }
 
 LoadResult LoadText(const std::string& path, LineChain& list, FormatRule rule) {
+  return LoadText(path, list, rule, ParallelLoadPlan{});
+}
+LoadResult LoadText(const std::string& path, LineChain& list, FormatRule rule,
+                    const ParallelLoadPlan& plan) {
   list = LineChain{};
   ModifiedFlag = false;
   LoadResult failed;
@@ -259,7 +263,7 @@ LoadResult LoadText(const std::string& path, LineChain& list, FormatRule rule) {
   // A big file on several threads; what that cannot load the one thread
   // reads from the start.
   if (!S_ISREG(st.st_mode) || st.st_size <= 0 ||
-      !LoadInParallel(fd.Get(), static_cast<std::size_t>(st.st_size), rule, list, result)) {
+      !LoadInParallel(fd.Get(), static_cast<std::size_t>(st.st_size), rule, list, result, plan)) {
     TextReader reader(fd.Get(), rule);
     result = reader.Run(list);
   }

@@ -296,6 +296,45 @@ TEST_F(ParallelLoadTest, CharacterCutByBlockEdgesOrACtrlZIsNotUtf8) {
   }
 }
 
+// The count of a text in UTF-8 takes characters, not bytes: lines of about
+// 255 characters with two- and three-byte characters on either side of the
+// 255th, ended by every kind of line end, the text's end among them, and
+// read in blocks that cut the characters.
+TEST_F(ParallelLoadTest, Utf8LinesOfAbout255CharactersAreCountedByCharacters) {
+  for (const std::string ends : {"\n", "\r\n", "\r"}) {
+    for (const std::string character : {"\xC3\xA4", "\xE2\x94\x80"}) {
+      std::string bytes;
+      for (int line = 0; line < 400; ++line) {
+        const int length = 250 + line % 13;  // characters
+        const int at = length - 1 - line / 13 % 8;
+        for (int i = 0; i < length; ++i)
+          bytes += i == at || (line % 3 == 0 && i == 7) ? character : std::string(1, 'a' + i % 26);
+        bytes += line % 17 == 16 ? std::string() : ends;
+      }
+      const fs::path file = tempDir_.Path() / "about255";
+      WriteFileBytes(file, bytes);
+      const Loaded expected = OneThreaded(file);
+      ASSERT_EQ(expected.format.charSet, CharSet::Utf8);
+      for (const std::size_t block : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
+        for (const unsigned threads : {2u, 5u}) {
+          const auto got = Parallel(file, {threads, 3000, block});
+          ASSERT_TRUE(got.has_value());
+          EXPECT_EQ(*got, expected) << ::testing::PrintToString(ends) << " "
+                                    << ::testing::PrintToString(character) << ", blocks of "
+                                    << block << ", " << threads << " threads";
+        }
+      }
+      // The last text without its last line end.
+      bytes.resize(bytes.size() - ends.size());
+      WriteFileBytes(file, bytes);
+      const Loaded cut = OneThreaded(file);
+      const auto got = Parallel(file, {3, 3000, 1000});
+      ASSERT_TRUE(got.has_value());
+      EXPECT_EQ(*got, cut);
+    }
+  }
+}
+
 // Cuts that fall next to every kind of line end and inside long lines.
 TEST_F(ParallelLoadTest, SliceEdgesAtEveryKindOfLineEnd) {
   const std::vector<std::string> pieces = {
