@@ -210,6 +210,10 @@ void TrimLineBuffer(EditState& s) {
 }
 
 bool CommitLine(EditState& s) {
+  if (s.CurNode != nullptr && s.Format.KeepsUnchangedLine() &&
+      HeapView(s.CurNode->Text) == s.LineBuffer.View()) {
+    return true;
+  }
   TrimLineBuffer(s);
   if (s.CurNode == nullptr || HeapView(s.CurNode->Text) == s.LineBuffer.View()) return true;
   // The new text is made before the old one goes, so a heap that cannot

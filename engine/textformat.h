@@ -45,6 +45,11 @@ struct TextFormat {
   bool HoldsTyped(std::uint8_t byte) const {
     return byte < 0x80 || charSet != CharSet::Utf8AsBytes;
   }
+  // Whether a line stored back as it was fetched keeps its trailing
+  // blanks. A DOS text drops them from every line the cursor leaves, as it
+  // always did; a Unix text gives the lines the user did not change back
+  // as they were (a line that was edited loses them in both).
+  bool KeepsUnchangedLine() const { return lineEnds == LineEnds::Unix; }
   // Whether the file ends with a line end after `lastLine`, the text of
   // the last line of the list.
   bool EndsAfter(std::string_view lastLine) const {

@@ -351,6 +351,44 @@ INSTANTIATE_TEST_SUITE_P(
                  false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Trailing blanks by the text's format: a DOS text drops them from every
+// line the cursor leaves; a Unix text keeps them in a line nobody changed.
+struct BlanksCase {
+  const char* name;
+  std::string file;
+  Keys keys;  // before F2
+  std::string saved;
+};
+
+void PrintTo(const BlanksCase& c, std::ostream* out) { *out << c.name; }
+
+class TrailingBlanks : public ::testing::TestWithParam<BlanksCase> {};
+
+TEST_P(TrailingBlanks, FollowTheTextsFormat) {
+  const BlanksCase& c = GetParam();
+  EditorHarness h(c.file);
+  Feed(h, c.keys);
+  h.Key(F2).Key(pc::keys::Esc);
+  EXPECT_EQ(h.Run(), 0) << h.Dump();
+  EXPECT_EQ(h.FileBytes(), c.saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, TrailingBlanks,
+    ::testing::Values(
+        BlanksCase{"UnixLineCommittedAtF2Keeps", "hard break  \nnext\n", {}, "hard break  \nnext\n"},
+        BlanksCase{"UnixLineLeftUnchangedKeeps", "hard break  \nnext  \n", {Down, Down, Up, Up},
+                   "hard break  \nnext  \n"},
+        BlanksCase{"UnixLineMovedAlongKeeps", "ab  \n", {CtrlD, CtrlD, CtrlD, CtrlD, CtrlD, Left, Down},
+                   "ab  \n"},
+        BlanksCase{"UnixEditedLineDrops", "ab  \nnext  \n", {Ctrl('G'), Down}, "b\nnext  \n"},
+        BlanksCase{"UnixBlanksTypedAtTheEndAreDropped", "ab\n", {End, ' ', ' ', Down}, "ab\n"},
+        BlanksCase{"UnixLineEditedBackToItselfKeeps", "ab  \n", {'x', BackspaceKey, Down},
+                   "ab  \n"},
+        BlanksCase{"DosLineCommittedAtF2Drops", "hard break  \r\nnext", {}, "hard break\r\nnext"},
+        BlanksCase{"DosLineLeftUnchangedDrops", "ab  \r\nnext  ", {Down}, "ab\r\nnext"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Editing, TypedCharacterIsShownAtOnce) {
   EditorHarness h("abc");
   h.Key(CtrlD).Text("xy");
