@@ -434,7 +434,6 @@ TEST_P(BlockModel, ValidityAndInside) {
   EXPECT_EQ(CursorInBlock(s), c.inside);
   s.BlockEnd.Set = false;
   EXPECT_FALSE(BlockValid(s));
-  session.ColumnMode = false;
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, BlockModel,

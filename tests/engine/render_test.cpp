@@ -114,7 +114,6 @@ TEST_P(BlockPaintTest, HighlightsColumns) {
   s.LeftOffset = c.leftOffset;
   DrawLine(s, ShortString(std::string(200, 'w')), s.LeftOffset + 1, 1, c.lineNo);
   EXPECT_EQ(AttrRow(2), c.attrs);
-  session.ColumnMode = false;
 }
 
 INSTANTIATE_TEST_SUITE_P(MarkedBlock, BlockPaintTest, ::testing::ValuesIn(BlockCases),
@@ -172,7 +171,6 @@ TEST_F(PaintTest, RepeatKeyCutsRepaintShort) {
   EXPECT_EQ(s.LastKey, 0);
   EXPECT_EQ(h.Row(24), Padded("line"));
   EXPECT_FALSE(KeyWaiting()) << "the other key was read and dropped";
-  session.RepeatKey = 0;
 }
 
 struct PositionCase {
