@@ -189,6 +189,8 @@ class LineParser {
   Status Feed(const std::uint8_t* p, const std::uint8_t* end, std::uint64_t offset, bool ascii,
               bool last) {
     const std::uint8_t* const begin = p;
+    feedBegin_ = begin;
+    feedOffset_ = offset;
     const auto offsetOf = [begin, offset](const std::uint8_t* q) {
       return offset + static_cast<std::uint64_t>(q - begin);
     };
@@ -267,6 +269,9 @@ class LineParser {
   bool SawLineEnd() const { return sawLineEnd_; }
   bool EndedWithLineEnd() const { return endedWithLineEnd_; }
   std::int32_t LongLines() const { return longLines_; }
+  // A piece of a long line was cut short to keep a character whole (which
+  // only bytes that are UTF-8 want).
+  bool CutBetweenCharacters() const { return cutBetweenCharacters_; }
   // A CR without an LF after it ended a line (it is written back as CR LF).
   // A CR that the bytes fed so far end with is not known to be one yet:
   // see AwaitsLf().
@@ -276,7 +281,9 @@ class LineParser {
  private:
   enum class State { BetweenLines, SkipLf, Collecting };
 
-  // Bytes as they are: up to the next line end, at most 255 in all.
+  // Bytes as they are: up to the next line end, at most 255 in all. While
+  // they are checked for UTF-8, a piece of a long line ends between two
+  // characters (engine/textformat.h).
   bool Collect(const std::uint8_t*& p, const std::uint8_t* end) {
     const auto room = static_cast<std::size_t>(MaxLine - carryLength_);
     const std::size_t span = std::min(room, static_cast<std::size_t>(end - p));
@@ -285,17 +292,57 @@ class LineParser {
     const auto taken = static_cast<std::size_t>(limit - p);
     if (taken > 0) endedWithLineEnd_ = false;
     const bool lineDone = stop != nullptr || taken == room;
-    bool stored = true;
-    if (lineDone && carryLength_ == 0) {
+    if (!lineDone) {
+      std::memcpy(carry_.data() + carryLength_, p, taken);
+      carryLength_ += static_cast<int>(taken);
+      p = limit;
+      return true;
+    }
+    std::string_view line;
+    if (carryLength_ == 0) {
       // The whole line lies in this block: no copy.
-      stored = Emit(View(p, limit));
+      line = View(p, limit);
     } else {
       std::memcpy(carry_.data() + carryLength_, p, taken);
       carryLength_ += static_cast<int>(taken);
-      if (lineDone) stored = Emit(CarryView());
+      line = CarryView();
     }
     p = limit;
-    return stored;
+    if (stop == nullptr && chars_ == Chars::Checked) {
+      const std::size_t cut = PieceCut(line, CharSet::Utf8AsBytes);
+      if (cut < line.size()) return EmitCutPiece(line, cut, p, taken);
+    }
+    return Emit(line);
+  }
+
+  // Emits the first `cut` bytes of a full piece; the rest, the start of a
+  // character, begins the next piece. `p` is behind the piece, whose last
+  // `taken` bytes lie in the block before it.
+  bool EmitCutPiece(std::string_view piece, std::size_t cut, const std::uint8_t*& p,
+                    std::size_t taken) {
+    cutBetweenCharacters_ = true;
+    const std::size_t rest = piece.size() - cut;
+    if (rest <= taken) {
+      // The next line starts at the character, as after any full piece.
+      p -= rest;
+      return Emit(piece.substr(0, cut));
+    }
+    // The character began in a block before: its bytes from there are the
+    // next piece's carry, the bytes in this block are read again.
+    p -= taken;
+    std::array<std::uint8_t, 4> start{};
+    const std::size_t carried = rest - taken;
+    std::memcpy(start.data(), piece.data() + cut, carried);
+    if (!Emit(piece.substr(0, cut)) || !StartLine()) return false;
+    state_ = State::Collecting;
+    if (!inSplit_) {
+      inSplit_ = true;
+      ++longLines_;
+    }
+    resume_ = {feedOffset_ + static_cast<std::uint64_t>(p - feedBegin_) - carried, false};
+    std::memcpy(carry_.data(), start.data(), carried);
+    carryLength_ = static_cast<int>(carried);
+    return true;
   }
 
   // UTF-8 characters as their code page bytes, up to the next line end,
@@ -445,10 +492,14 @@ class LineParser {
   bool sawLineEnd_ = false;
   bool endedWithLineEnd_ = false;
   bool loneCr_ = false;
+  bool cutBetweenCharacters_ = false;
   std::int32_t longLines_ = 0;
   bool converted_ = false;  // a UTF-8 character was read as its byte
   ResumePoint resume_;
   const std::uint8_t* stoppedAt_ = nullptr;
+  // Where the bytes of the feed in progress begin, and their file offset.
+  const std::uint8_t* feedBegin_ = nullptr;
+  std::uint64_t feedOffset_ = 0;
   // Room for a line, and for the sixteen bytes a step of
   // CollectConverting may store past it.
   std::array<std::uint8_t, MaxLine + 16> carry_{};

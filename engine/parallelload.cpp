@@ -388,13 +388,13 @@ bool LoadInParallel(int fd, std::size_t size, FormatRule rule, LineChain& list, 
   if (rule != FormatRule::Dos) {
     mode.ends = cr ? LineEnds::Dos : LineEnds::Unix;
     if (rule == FormatRule::DetectKeepBytes) {
-      mode.chars = Chars::Checked;
+      // Bytes that are no UTF-8 are cut as bytes, not between characters.
+      mode.chars = found.invalid ? Chars::Bytes : Chars::Checked;
     } else {
       mode.chars = found.invalid ? Chars::Bytes : found.beyond ? Chars::Checked : Chars::Convert;
     }
   }
-  const auto converts = [](Mode m) { return m.chars == Chars::Convert; };
-  if (counted && mode.ends == guess.ends && converts(mode) == converts(guess)) {
+  if (counted && mode.ends == guess.ends && mode.chars == guess.chars) {
     slices.resize(final + 1);
     Slice& last = slices.back();
     last.final = true;

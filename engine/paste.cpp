@@ -19,14 +19,9 @@ constexpr std::size_t MaxLine = ShortString::MaxLength;
 // for a text held as UTF-8 bytes no more than fits without cutting a
 // character in two.
 std::size_t PieceLength(std::string_view line, bool utf8Bytes) {
-  std::size_t length = std::min(line.size(), MaxLine);
-  if (!utf8Bytes || length == line.size()) return length;
-  const auto continuation = [&](std::size_t at) {
-    return (static_cast<unsigned char>(line[at]) & 0xC0) == 0x80;
-  };
-  std::size_t cut = length;
-  while (cut > 0 && continuation(cut)) --cut;
-  return cut > 0 ? cut : length;
+  const std::size_t length = std::min(line.size(), MaxLine);
+  if (length == line.size()) return length;
+  return PieceCut(line.substr(0, length), utf8Bytes ? CharSet::Utf8AsBytes : CharSet::Cp437);
 }
 
 // Appends the lines of `text` (PastedCharacters) to `list`, each cut into

@@ -197,6 +197,12 @@ class TextReader {
         chars_ = found_.invalid ? Chars::Bytes : Chars::Checked;
         if (parser.Converted()) return Pass::Again;
       }
+      if (chars_ == Chars::Checked && found_.invalid && parser.CutBetweenCharacters()) {
+        // Long lines were cut to keep characters whole in what proved to be
+        // no UTF-8: they are read again, in pieces of 255 bytes.
+        chars_ = Chars::Bytes;
+        return Pass::Again;
+      }
     }
     if (parser.Converted()) found_.multibyte = true;
     result.longLinesSplit = parser.LongLines();

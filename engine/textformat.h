@@ -66,6 +66,22 @@ enum class FormatRule : std::uint8_t {
   DetectKeepBytes, // line ends from the bytes, characters kept as bytes
 };
 
+// Where a line longer than 255 characters is cut, given its first 255
+// bytes: behind them, but in a text held as UTF-8 bytes in front of a
+// character they hold only the start of, so that both pieces stay UTF-8.
+inline std::size_t PieceCut(std::string_view piece, CharSet charSet) {
+  const std::size_t size = piece.size();
+  if (charSet != CharSet::Utf8AsBytes || size == 0) return size;
+  const auto byte = [piece](std::size_t at) { return static_cast<std::uint8_t>(piece[at]); };
+  // The last character's first byte: at most three continuation bytes back.
+  std::size_t start = size - 1;
+  while (start > 0 && size - start < 4 && (byte(start) & 0xC0) == 0x80) --start;
+  const std::uint8_t lead = byte(start);
+  const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  // Bytes that are no UTF-8 (a piece of continuation bytes) are cut as bytes.
+  return start > 0 && start + length > size ? start : size;
+}
+
 // Hands the file bytes of one line's text to `put` (a callable taking a
 // std::string_view), in pieces; allocates nothing, so that the recovery
 // writer can use it in a signal handler.

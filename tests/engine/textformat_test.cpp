@@ -86,6 +86,12 @@ struct DetectCase {
 
 const std::string A255(255, 'a');
 
+std::string Euros(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += "\xe2\x82\xac";
+  return s;
+}
+
 const std::vector<DetectCase> DetectCases = {
     {"LfLinesAreAUnixText", "abc\ndef\n", {"abc", "def", ""}, UnixUtf8},
     {"UnixWithoutFinalLf", "abc\ndef", {"abc", "def"}, UnixUtf8NoFinal},
@@ -130,6 +136,19 @@ const std::vector<DetectCase> DetectCases = {
        return s + "\n";
      }(),
      {std::string(255, '\x84'), ""}, UnixUtf8},
+    // A text held as UTF-8 bytes is cut between characters: 253, 255, 255
+    // and 138 bytes.
+    {"LongUtf8BytesLineIsCutBetweenCharacters", "a" + Euros(300) + "\n",
+     {"a" + Euros(84), Euros(85), Euros(85), Euros(46), ""}, UnixBytes, 1, false,
+     "a" + Euros(84) + "\n" + Euros(85) + "\n" + Euros(85) + "\n" + Euros(46) + "\n"},
+    {"LongUtf8BytesDosLineIsCutBetweenCharacters", "ab" + Euros(100) + "\r\n",
+     {"ab" + Euros(84), Euros(16), ""}, TextFormat{LineEnds::Dos, CharSet::Utf8AsBytes, false}, 1,
+     false, "ab" + Euros(84) + "\r\n" + Euros(16) + "\r\n"},
+    // UTF-8 until a byte that is none: the pieces are 255 bytes again.
+    {"LongEuroLineThenBadByteIsCutAsBytes", Euros(100) + "\n\xff",
+     {Euros(100).substr(0, 255), Euros(100).substr(255), "\xff"},
+     TextFormat{LineEnds::Unix, CharSet::Cp437, false}, 1, false,
+     Euros(100).substr(0, 255) + "\n" + Euros(100).substr(255) + "\n\xff"},
     {"CtrlZEndsAUnixText", "ab\ncd\x1a" "ef\n", {"ab", "cd"}, UnixUtf8NoFinal, 0, true, "ab\ncd"},
     {"CtrlZAfterTheLastLf", "ab\n\x1a", {"ab", ""}, UnixUtf8, 0, true, "ab\n"},
     {"CtrlZFirst", "\x1a" "abc", {}, UnixUtf8, 0, true, ""},
@@ -420,7 +439,16 @@ ModelResult Model(const std::string& bytes) {
       }
     }
     std::string line;
+    const std::size_t start = pos;
     while (pos < text.size() && line.size() < 255 && text[pos] != eol) line += text[pos++];
+    if (m.format.charSet == CharSet::Utf8AsBytes) {
+      // A piece of UTF-8 ends in front of the character it would cut.
+      const auto continues = [&](std::size_t at) {
+        return at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
+      };
+      while (pos > start && continues(pos)) --pos;
+      line.resize(pos - start);
+    }
     m.lines.push_back(line);
   }
   m.format.finalLineEnd = !cr && (m.lines.empty() || (!text.empty() && text.back() == '\n'));
@@ -455,6 +483,29 @@ TEST_F(TextFormatTest, LateBytesChangeTheWholeFile) {
     if (c.format.lineEnds == LineEnds::Unix && !m.ctrlZ) {
       EXPECT_TRUE(SerializeText(head_, r.format) == file) << c.name;
     }
+  }
+}
+
+// A piece of a long line held as UTF-8 bytes that a read block ends in, in
+// each place around the character the piece would cut: the pieces still
+// end between characters, as the rules say.
+TEST_F(TextFormatTest, Utf8BytesPieceAtABlockEdgeEndsBetweenCharacters) {
+  constexpr std::size_t Block = std::size_t{64} << 10;
+  for (std::size_t start = Block - 262; start <= Block - 248; ++start) {
+    // A character beyond the code page first: the reading takes the bytes
+    // as they are from the file's start on, in blocks from there.
+    std::string file = Euros(1);
+    while (file.size() + 1 < start) file += file.size() % 80 == 79 ? '\n' : 'a';
+    file += "\nx";
+    file += Euros(200);
+    file += '\n';
+    const std::string firstPiece = 'x' + Euros(84);
+    const ModelResult m = Model(file);
+    const LoadResult r = Load(file);
+    EXPECT_EQ(Describe(r.format), Describe(UnixBytes)) << "line at " << start;
+    EXPECT_EQ(r.longLinesSplit, 1) << "line at " << start;
+    EXPECT_TRUE(LinesOf(head_) == m.lines) << "line at " << start;
+    EXPECT_EQ(LinesOf(head_).rbegin()[3], firstPiece) << "line at " << start;
   }
 }
 

@@ -21,6 +21,12 @@ namespace fs = std::filesystem;
 const std::string Munich = "Gr\xc3\xbc\xc3\x9f" "e aus M\xc3\xbcnchen\n";  // UTF-8
 const std::string MunichCp437 = "Gr\x81\xe1" "e aus M\x81nchen";
 
+std::string Euros(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += "\xe2\x82\xac";
+  return s;
+}
+
 // A Unix text comes back byte for byte when nothing was typed.
 TEST(UnixText, F2WritesTheFileAsItWas) {
   const std::vector<std::string> files = {
@@ -142,6 +148,9 @@ const std::vector<ChangedCase> ChangedCases = {
      std::string(100, 'u') + "\n" + std::string(100, 'v') + "\n" + std::string(53, 'w') + "\r\n" +
          std::string(47, 'w') + "\nwindows line\r\n"},
     {"LoneCrAmongLfLines", "50%\r100%\n", "lone CRs saved as CR LF", "50%\r\n100%\n"},
+    // Held as UTF-8 bytes: cut between characters, so the file stays UTF-8.
+    {"LongLineBeyondTheCodePage", "a" + Euros(300) + "\n", "1 long line split",
+     "a" + Euros(84) + "\n" + Euros(85) + "\n" + Euros(85) + "\n" + Euros(46) + "\n"},
 };
 
 class ChangedByLoading : public ::testing::TestWithParam<ChangedCase> {};
@@ -223,6 +232,9 @@ const std::vector<BlockCase> BlockCases = {
      "\xe2\x80\x9c\xc3\xa4\n\n"},
     {"BeyondIntoUtf8", "text\n", "\xe2\x82\xac\n", {"text", ""}, "", "Not read: UTF-8 beyond code page 437"},
     {"CodePageIntoBeyond", "\xe2\x82\xac\n", "K\x94ln\n", {"\xe2\x82\xac", ""}, "", "Not read: not UTF-8"},
+    {"LongBeyondLineIntoBeyond", "\xe2\x82\xac\n", "a" + Euros(300) + "\n",
+     {"a" + Euros(84), Euros(85), Euros(85), Euros(46), "\xe2\x82\xac", ""},
+     "a" + Euros(84) + "\n" + Euros(85) + "\n" + Euros(85) + "\n" + Euros(46) + "\n\n"},
     {"BeyondIntoDos", "text\r\n", "\xe2\x82\xac\n", {"\xe2\x82\xac", "text", ""}, "\xe2\x82\xac\r\n\r\n"},
 };
 
