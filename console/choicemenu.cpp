@@ -12,8 +12,6 @@
 #include "console/keycodes.h"
 #include "console/snapshot.h"
 
-bool MenuEscape = false;
-
 namespace {
 
 struct Menu {
@@ -109,11 +107,12 @@ int FindFirstLetter(const Menu& m, int choice, std::uint8_t key) {
 
 }  // namespace
 
-void InitChoiceMenu() { MenuEscape = false; }
+void InitChoiceMenu() {}
 
 void ChoiceMenu(int left, int top, int fieldWidth, int columnsWanted, int itemSize,
                 const std::uint8_t* items, int count, std::uint16_t& choice, bool showOnly,
-                std::uint8_t normalAttr, std::uint8_t highlightAttr, bool markFirstLetters) {
+                std::uint8_t normalAttr, std::uint8_t highlightAttr, bool markFirstLetters,
+                ChoiceMenuOptions options) {
   // The grid divides by both counts; a menu of nothing is left at once.
   if (count < 1 || items == nullptr || itemSize < 1) {
     choice = 0;
@@ -149,7 +148,7 @@ void ChoiceMenu(int left, int top, int fieldWidth, int columnsWanted, int itemSi
           done = true;
           break;
         case keycode::Esc:
-          if (!singleRow || m.n == 1 || MenuEscape) {
+          if (!singleRow || m.n == 1 || options.MenuEscape) {
             result = 0;
             done = true;
           }

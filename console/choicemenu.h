@@ -9,9 +9,14 @@ constexpr std::uint16_t MenuBackFlag = 0x100;     // Left (one column) or Up (on
 constexpr std::uint16_t MenuForwardFlag = 0x200;  // Right (one column) or Down (one row)
 constexpr std::uint16_t MenuHelpFlag = 0x8000;    // "?"
 
-// Esc may abandon a one-row menu of several items while this is set.
-extern bool MenuEscape;
+// How a call of the menu treats the keys that may leave it.
+struct ChoiceMenuOptions {
+  // Esc may abandon a one-row menu of several items. The program's own
+  // menus leave it off: their one-row prompts must be answered.
+  bool MenuEscape = false;
+};
 
+// The menu keeps nothing between calls; what a call may do comes with it.
 void InitChoiceMenu();
 
 // Shows `count` items in a grid inside the current console window and lets
@@ -25,4 +30,5 @@ void InitChoiceMenu();
 // menu is drawn and the call returns without reading a key.
 void ChoiceMenu(int left, int top, int fieldWidth, int columnsWanted, int itemSize,
                 const std::uint8_t* items, int count, std::uint16_t& choice, bool showOnly,
-                std::uint8_t normalAttr, std::uint8_t highlightAttr, bool markFirstLetters);
+                std::uint8_t normalAttr, std::uint8_t highlightAttr, bool markFirstLetters,
+                ChoiceMenuOptions options = {});

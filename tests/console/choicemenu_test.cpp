@@ -190,13 +190,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ChoiceMenuTest, MenuEscapeLetsEscAbandonOneRow) {
-  MenuEscape = true;
   Keys({Esc});
   std::uint16_t choice = 2;
-  ChoiceMenu(1, 1, 11, 3, 12, PromptItems.data(), 3, choice, false, 0x4F, 0x70, false);
+  ChoiceMenu(1, 1, 11, 3, 12, PromptItems.data(), 3, choice, false, 0x4F, 0x70, false,
+             {.MenuEscape = true});
   EXPECT_EQ(choice, 0);
-  InitChoiceMenu();
-  EXPECT_FALSE(MenuEscape);
+  EXPECT_FALSE(ChoiceMenuOptions{}.MenuEscape);
 }
 
 TEST_F(ChoiceMenuTest, HighlightFollowsChoice) {
