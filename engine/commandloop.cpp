@@ -203,11 +203,13 @@ void PostNotice(std::string_view text) { PendingNotice.Assign(text); }
 
 void Bell() { ConsoleWriteChar(7); }
 
-void TrimLineBuffer(EditState& s) {
+int TrimmedLength(const EditState& s) {
   int length = s.LineBuffer.Len();
   while (length > 0 && s.LineBuffer.At(length) == ' ') --length;
-  s.LineBuffer.Truncate(length);
+  return length;
 }
+
+void TrimLineBuffer(EditState& s) { s.LineBuffer.Truncate(TrimmedLength(s)); }
 
 bool CommitLine(EditState& s) {
   if (s.CurNode != nullptr && s.Format.KeepsUnchangedLine() &&

@@ -15,6 +15,8 @@ void SetupView(EditState& s);
 // Returns false when the new text could not be stored: the node keeps its
 // old text, the bell rings, and the LineBuffer is left as it was.
 bool CommitLine(EditState& s);
+// The length of the LineBuffer without the blanks at its end.
+int TrimmedLength(const EditState& s);
 void TrimLineBuffer(EditState& s);
 void FetchLine(EditState& s);
 LineNode* TopNode(const EditState& s);

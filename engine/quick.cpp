@@ -13,6 +13,19 @@
 #include "engine/render.h"
 #include "engine/search.h"
 
+namespace {
+
+// The cursor goes after the last character of the line that is not a
+// blank. A DOS text drops the blanks after it from the LineBuffer at once;
+// a Unix text keeps them, so that a line the user leaves unchanged is
+// stored back as it was.
+void GoAfterLastCharacter(EditState& s) {
+  if (!s.Format.KeepsUnchangedLine()) TrimLineBuffer(s);
+  s.CursorCol = TrimmedLength(s) + 1;
+}
+
+}  // namespace
+
 void GoTextStart(EditState& s) {
   if (!CommitLine(s)) return;
   s.CurNode = s.Text.Head();
@@ -38,8 +51,7 @@ void GoTextEnd(EditState& s) {
   s.CurNode = end.Last;
   s.LineNo = end.Lines;
   FetchLine(s);
-  TrimLineBuffer(s);
-  s.CursorCol = s.LineBuffer.Len() + 1;
+  GoAfterLastCharacter(s);
   if (s.CursorCol > s.LeftOffset + s.TextWidth) s.LeftOffset = s.CursorCol - s.TextWidth;
   RedrawFrom(s, TopNode(s), 1);
 }
@@ -84,10 +96,7 @@ namespace {
 
 void GoLineStart(EditState& s) { s.CursorCol = 1; }
 
-void GoLineEnd(EditState& s) {
-  TrimLineBuffer(s);
-  s.CursorCol = s.LineBuffer.Len() + 1;
-}
+void GoLineEnd(EditState& s) { GoAfterLastCharacter(s); }
 
 // The edits of ^Q stay off while a block command picks positions.
 void QuickRestoreLine(EditState& s) {

@@ -353,11 +353,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Trailing blanks by the text's format: a DOS text drops them from every
 // line the cursor leaves; a Unix text keeps them in a line nobody changed.
+// The cursor goes to the same column in both.
 struct BlanksCase {
   const char* name;
   std::string file;
   Keys keys;  // before F2
   std::string saved;
+  int col;
 };
 
 void PrintTo(const BlanksCase& c, std::ostream* out) { *out << c.name; }
@@ -371,22 +373,42 @@ TEST_P(TrailingBlanks, FollowTheTextsFormat) {
   h.Key(F2).Key(pc::keys::Esc);
   EXPECT_EQ(h.Run(), 0) << h.Dump();
   EXPECT_EQ(h.FileBytes(), c.saved);
+  EXPECT_EQ(h.EditSession().CursorCol, c.col);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, TrailingBlanks,
     ::testing::Values(
-        BlanksCase{"UnixLineCommittedAtF2Keeps", "hard break  \nnext\n", {}, "hard break  \nnext\n"},
+        BlanksCase{"UnixLineCommittedAtF2Keeps", "hard break  \nnext\n", {}, "hard break  \nnext\n",
+                   1},
         BlanksCase{"UnixLineLeftUnchangedKeeps", "hard break  \nnext  \n", {Down, Down, Up, Up},
-                   "hard break  \nnext  \n"},
+                   "hard break  \nnext  \n", 1},
         BlanksCase{"UnixLineMovedAlongKeeps", "ab  \n", {CtrlD, CtrlD, CtrlD, CtrlD, CtrlD, Left, Down},
-                   "ab  \n"},
-        BlanksCase{"UnixEditedLineDrops", "ab  \nnext  \n", {Ctrl('G'), Down}, "b\nnext  \n"},
-        BlanksCase{"UnixBlanksTypedAtTheEndAreDropped", "ab\n", {End, ' ', ' ', Down}, "ab\n"},
+                   "ab  \n", 5},
+        BlanksCase{"UnixEditedLineDrops", "ab  \nnext  \n", {Ctrl('G'), Down}, "b\nnext  \n", 1},
+        BlanksCase{"UnixBlanksTypedAtTheEndAreDropped", "ab\n", {End, ' ', ' ', Down}, "ab\n", 5},
         BlanksCase{"UnixLineEditedBackToItselfKeeps", "ab  \n", {'x', BackspaceKey, Down},
-                   "ab  \n"},
-        BlanksCase{"DosLineCommittedAtF2Drops", "hard break  \r\nnext", {}, "hard break\r\nnext"},
-        BlanksCase{"DosLineLeftUnchangedDrops", "ab  \r\nnext  ", {Down}, "ab\r\nnext"}),
+                   "ab  \n", 1},
+        BlanksCase{"DosLineCommittedAtF2Drops", "hard break  \r\nnext", {}, "hard break\r\nnext",
+                   1},
+        BlanksCase{"DosLineLeftUnchangedDrops", "ab  \r\nnext  ", {Down}, "ab\r\nnext", 1},
+        // The line end (End, ^Q D) and the text end (^Q C) put the cursor
+        // after the last character that is not a blank in both formats.
+        BlanksCase{"UnixEndKeeps", "hard break  \nnext\n", {End}, "hard break  \nnext\n", 11},
+        BlanksCase{"UnixEndAndLeaveKeeps", "hard break  \nnext\n", {End, Down},
+                   "hard break  \nnext\n", 11},
+        BlanksCase{"UnixQuickDKeeps", "ab  \n", {CtrlQ, 'D'}, "ab  \n", 3},
+        BlanksCase{"UnixEndOnBlanksOnlyKeeps", "   \nnext\n", {End, Down}, "   \nnext\n", 1},
+        BlanksCase{"DosEndDrops", "hard break  \r\nnext", {End}, "hard break\r\nnext", 11},
+        BlanksCase{"DosQuickDDrops", "ab  \r\nnext", {CtrlQ, 'D', Down}, "ab\r\nnext", 3},
+        BlanksCase{"UnixTextEndKeeps", "first\nhard break  ", {CtrlQ, 'C'}, "first\nhard break  ",
+                   11},
+        BlanksCase{"UnixTextEndAndLeaveKeeps", "first\nhard break  ", {CtrlQ, 'C', Up},
+                   "first\nhard break  ", 11},
+        BlanksCase{"DosTextEndDrops", "first\r\nhard break  ", {CtrlQ, 'C'}, "first\r\nhard break",
+                   11},
+        BlanksCase{"DosTextEndAndLeaveDrops", "first\r\nhard break  ", {CtrlQ, 'C', Up},
+                   "first\r\nhard break", 11}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Editing, TypedCharacterIsShownAtOnce) {

@@ -113,7 +113,9 @@ TEST_P(QuickLineCommands, ChangeTheLine) {
     if (i > 0) file += "\r\n";
     file += c.text[i];
   }
-  EditorHarness h(file);
+  // A text of one line has no CR LF to tell its format: it is opened as the
+  // DOS text the others are.
+  EditorHarness h(file, true, {.command = {.dos = true}});
   Feed(h, c.keys);
   ASSERT_EQ(h.Run(), -1);
   EXPECT_EQ(h.Lines(), c.expected);
