@@ -23,8 +23,8 @@ constexpr std::size_t MaxNameLength = 40;
 constexpr int MaxLine = ShortString::MaxLength;
 constexpr std::string_view MemoryFullNotice = "Read in part: memory full";
 
-void AskFor(std::string_view prompt) {
-  UseStatusColor();
+void AskFor(Session& session, std::string_view prompt) {
+  UseStatusColor(session);
   MoveCursor(1, 1);
   ConsoleWrite(prompt);
   ClearToLineEnd();
@@ -168,7 +168,7 @@ void WriteBlock(EditState& s) {
     RestoreTopRow(s);
     return;
   }
-  AskFor("Datei zum Schreiben: ");
+  AskFor(s.Session, "Datei zum Schreiben: ");
   const std::string name = ReadFileName(s);
   if (name.empty()) {
     RestoreTopRow(s);
@@ -185,7 +185,7 @@ void WriteBlock(EditState& s) {
 void ReadBlockFile(EditState& s) {
   CommitLine(s);
   for (;;) {
-    AskFor("Datei zum Lesen: ");
+    AskFor(s.Session, "Datei zum Lesen: ");
     const std::string name = ReadFileName(s);
     if (name.empty()) break;
     // A name that cannot be opened brings the prompt back.

@@ -120,7 +120,7 @@ void MarkLine(EditState& s) {
 
 void PickPosition(EditState& s, std::string_view prompt, BlockMark& mark) {
   // The prompt stands on window row 1 whether or not it is the status row.
-  UseStatusColor();
+  UseStatusColor(s.Session);
   MoveCursor(1, 1);
   ConsoleWrite("  ");
   ConsoleWrite(prompt);

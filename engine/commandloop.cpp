@@ -38,7 +38,7 @@ int NoticeColumnOf(const EditState& s) {
 void ShowNotice(EditState& s) {
   if (PendingNotice.Empty() || !s.ShowStatus) return;
   const int col = NoticeColumnOf(s);
-  UseStatusColor();
+  UseStatusColor(s.Session);
   MoveCursor(col, 1);
   ClearToLineEnd();
   // Cut to the row: the console would wrap onto the text.
@@ -53,17 +53,17 @@ void DropNotice(EditState& s) {
   if (PendingNotice.Empty() || !s.ShowStatus) return;
   const bool overLabels = NoticeColumnOf(s) < NoticeStart();
   PendingNotice = ShortString();
-  const std::uint8_t savedCurrent = CurrentAttr;
+  const std::uint8_t savedCurrent = s.Session.CurrentAttr;
   const std::uint8_t savedConsole = ConsoleAttr;
   if (overLabels) {
     DrawStatusRow(s);
     ShowPosition(s);
   } else {
-    UseStatusColor();
+    UseStatusColor(s.Session);
     MoveCursor(NoticeStart(), 1);
     ClearToLineEnd();
   }
-  CurrentAttr = savedCurrent;
+  s.Session.CurrentAttr = savedCurrent;
   ConsoleAttr = savedConsole;
   PlaceCursor(s);
 }
@@ -96,13 +96,13 @@ void TabRight(EditState& s) {
 
 void LiteralChar(EditState& s) {
   if (s.ShowStatus) {
-    UseStatusColor();
-    WriteAt("^P", 1, 1);
+    UseStatusColor(s.Session);
+    WriteAt(s.Session, "^P", 1, 1);
   }
   s.LastKey = NextKey() & 31;
   if (s.ShowStatus) {
-    UseStatusColor();
-    WriteAt("  ", 1, 1);
+    UseStatusColor(s.Session);
+    WriteAt(s.Session, "  ", 1, 1);
     PlaceCursor(s);
   }
   if (PasteInsteadOfKey(s)) return;
@@ -273,7 +273,7 @@ void SetupView(EditState& s) {
     if (node == nullptr) return;  // RunEditor sees the list still empty
     s.Text.Adopt(node);
     s.CurNode = node;
-    UseTextColor();
+    UseTextColor(s.Session);
     s.CursorCol = s.CursorRow = 1;
     s.LineNo = 1;
     ClearTextWindow();
@@ -320,7 +320,7 @@ std::uint8_t RunEditor(Session& session, bool showStatus, const TextFormat& form
   const struct LiveRunReset {
     ~LiveRunReset() { LiveEditState = nullptr; }
   } liveRunReset;
-  UseTextColor();
+  UseTextColor(s.Session);
   s.BlockBegin.Set = false;
   s.BlockEnd.Set = false;
   SetupView(s);

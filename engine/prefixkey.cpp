@@ -16,7 +16,7 @@ Command BoundCommand(std::span<const PrefixBinding> table, std::uint8_t key) {
 
 void ShowPrefixIndicator(const EditState& s, std::string_view text) {
   if (!s.ShowStatus) return;
-  UseStatusColor();
+  UseStatusColor(s.Session);
   MoveCursor(1, 1);
   ConsoleWrite(text);
 }

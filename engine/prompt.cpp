@@ -105,7 +105,7 @@ void ReadAnswer(EditState& s, ShortString& answer) {
 }
 
 void ReadOptions(EditState& s) {
-  UseStatusColor();
+  UseStatusColor(s.Session);
   MoveCursor(1, 1);
   ConsoleWrite("Options: ");
   ClearToLineEnd();

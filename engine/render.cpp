@@ -14,8 +14,6 @@
 #include "console/platform.h"
 #include "engine/commandloop.h"
 
-ColorSet Colors;
-std::uint8_t CurrentAttr = 0x1B;
 std::uint16_t VideoBase = pc::ColourSegment;
 
 namespace {
@@ -53,32 +51,34 @@ std::string_view IndentWord(const Session& session) {
 // afterwards, as the command loop expects.
 void ShowModeWord(const EditState& s, std::string_view word, int col) {
   if (!s.ShowStatus) return;
-  UseStatusColor();
-  WriteAt(word, col + PaintedShift, 1);
-  UseTextColor();
+  UseStatusColor(s.Session);
+  WriteAt(s.Session, word, col + PaintedShift, 1);
+  UseTextColor(s.Session);
 }
 
 }  // namespace
 
-void InitEditor() {
-  const bool mono = (pc::EquipmentWord() & 0x30) == 0x30;
-  if (mono) {
-    VideoBase = pc::MonoSegment;
-    Colors = ColorSet{0x07, 0x0F, 0x70, 0x01};
-  } else {
-    VideoBase = pc::ColourSegment;
-    Colors = ColorSet{0x1B, 0x71, 0x30, 0x1E};
-  }
-  CurrentAttr = Colors.Text;
+namespace {
+
+bool MonoDisplay() { return (pc::EquipmentWord() & 0x30) == 0x30; }
+
+}  // namespace
+
+void InitDisplay() {
+  VideoBase = MonoDisplay() ? pc::MonoSegment : pc::ColourSegment;
   PaintedShift = 0;
 }
 
-void UseTextColor() { ConsoleAttr = CurrentAttr = Colors.Text; }
-void UseBlockColor() { ConsoleAttr = CurrentAttr = Colors.Block; }
-void UseStatusColor() { ConsoleAttr = CurrentAttr = Colors.Status; }
+void InitEditor(Session& session) {
+  InitDisplay();
+  session.Colors =
+      MonoDisplay() ? ColorSet{0x07, 0x0F, 0x70, 0x01} : ColorSet{0x1B, 0x71, 0x30, 0x1E};
+  session.CurrentAttr = session.Colors.Text;
+}
 
-void WriteAt(std::string_view text, int x, int y) {
-  ConsoleAttr = CurrentAttr;
+
+void WriteAt(const Session& session, std::string_view text, int x, int y) {
+  ConsoleAttr = session.CurrentAttr;
   MoveCursor(x, y);
   ConsoleWrite(text);
 }
@@ -87,17 +87,17 @@ int StatusShift() { return PaintedShift; }
 
 void DrawStatusRow(EditState& s) {
   PaintedShift = ShiftFor(s.LineNo);
-  UseStatusColor();
+  UseStatusColor(s.Session);
   MoveCursor(1, 1);
   ClearToLineEnd();
-  WriteAt("Line" + std::string(static_cast<std::size_t>(6 + PaintedShift), ' ') + "Col", 4, 1);
-  WriteAt(InsertWord(s.Session), InsertWordCol + PaintedShift, 1);
-  WriteAt(IndentWord(s.Session), IndentWordCol + PaintedShift, 1);
+  WriteAt(s.Session, "Line" + std::string(static_cast<std::size_t>(6 + PaintedShift), ' ') + "Col", 4, 1);
+  WriteAt(s.Session, InsertWord(s.Session), InsertWordCol + PaintedShift, 1);
+  WriteAt(s.Session, IndentWord(s.Session), IndentWordCol + PaintedShift, 1);
 }
 
 void ShowPosition(EditState& s) {
   if (ShiftFor(s.LineNo) != PaintedShift) DrawStatusRow(s);
-  UseStatusColor();
+  UseStatusColor(s.Session);
   MoveCursor(9, 1);
   WriteNumberPadded(s.LineNo, 5);
   MoveCursor(18 + PaintedShift, 1);
@@ -139,8 +139,10 @@ void DrawSpan(EditState& s, std::string_view text, int fromCol, int row, int toW
     std::memcpy(cell, &word, sizeof word);
     cell += 2;
   };
-  const std::uint16_t attrBits = cellOf(0, CurrentAttr);
-  const std::uint16_t controlBits = cellOf(64, Colors.Control);
+  // Read once: the stores into display memory below may alias any byte.
+  const std::uint8_t attr = s.Session.CurrentAttr;
+  const std::uint16_t attrBits = cellOf(0, attr);
+  const std::uint16_t controlBits = cellOf(64, s.Session.Colors.Control);
   // The characters of the line, then blanks to the last column: two loops
   // without a test of the line's end in each cell.
   const int lastChar = std::min(lastCol, static_cast<int>(text.size()));
@@ -150,7 +152,7 @@ void DrawSpan(EditState& s, std::string_view text, int fromCol, int row, int toW
     const auto ch = static_cast<std::uint8_t>(text[static_cast<std::size_t>(c - 1)]);
     put(static_cast<std::uint16_t>(ch + (ch >= 32 ? attrBits : controlBits)));
   }
-  const std::uint16_t blank = cellOf(' ', CurrentAttr);
+  const std::uint16_t blank = cellOf(' ', attr);
   for (; c <= lastCol; ++c) put(blank);
 }
 
@@ -159,31 +161,31 @@ void DrawSpan(EditState& s, const ShortString& text, int fromCol, int row, int t
 }
 
 void DrawLine(EditState& s, std::string_view text, int fromCol, int row, std::int32_t lineNo) {
-  UseTextColor();
+  UseTextColor(s.Session);
   const BlockMark& b = s.BlockBegin;
   const BlockMark& e = s.BlockEnd;
   if (!b.Set || !e.Set || lineNo < b.Line || lineNo > e.Line) {
     DrawSpan(s, text, fromCol, row, s.TextWidth);
   } else if ((lineNo == b.Line && lineNo == e.Line) || s.Session.ColumnMode) {
     DrawSpan(s, text, fromCol, row, b.Col - s.LeftOffset - 1);
-    UseBlockColor();
+    UseBlockColor(s.Session);
     DrawSpan(s, text, b.Col, row, e.Col - s.LeftOffset - 1);
-    UseTextColor();
+    UseTextColor(s.Session);
     DrawSpan(s, text, e.Col, row, s.TextWidth);
   } else if (lineNo == b.Line) {
     DrawSpan(s, text, fromCol, row, b.Col - s.LeftOffset - 1);
-    UseBlockColor();
+    UseBlockColor(s.Session);
     DrawSpan(s, text, b.Col, row, s.TextWidth);
-    UseTextColor();
+    UseTextColor(s.Session);
   } else if (lineNo == e.Line) {
-    UseBlockColor();
+    UseBlockColor(s.Session);
     DrawSpan(s, text, fromCol, row, e.Col - s.LeftOffset - 1);
-    UseTextColor();
+    UseTextColor(s.Session);
     DrawSpan(s, text, e.Col, row, s.TextWidth);
   } else {
-    UseBlockColor();
+    UseBlockColor(s.Session);
     DrawSpan(s, text, fromCol, row, s.TextWidth);
-    UseTextColor();
+    UseTextColor(s.Session);
   }
 }
 

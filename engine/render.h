@@ -5,23 +5,29 @@
 #include <cstdint>
 #include <string_view>
 
+#include "console/console.h"
 #include "engine/editstate.h"
 
-struct ColorSet {
-  std::uint8_t Text = 0x1B;
-  std::uint8_t Block = 0x71;
-  std::uint8_t Status = 0x30;
-  std::uint8_t Control = 0x1E;
-};
-extern ColorSet Colors;
-extern std::uint8_t CurrentAttr;
 extern std::uint16_t VideoBase;
 
-void InitEditor();
-void UseTextColor();
-void UseBlockColor();
-void UseStatusColor();
-void WriteAt(std::string_view text, int x, int y);
+// Chooses the display address for the display found; the status row's
+// labels start in their places.
+void InitDisplay();
+// InitDisplay, and the session's colours for the display found (a fresh
+// session holds those of a colour display).
+void InitEditor(Session& session);
+// The session's attribute for what is painted next, and the console's.
+inline void UseTextColor(Session& session) {
+  ConsoleAttr = session.CurrentAttr = session.Colors.Text;
+}
+inline void UseBlockColor(Session& session) {
+  ConsoleAttr = session.CurrentAttr = session.Colors.Block;
+}
+inline void UseStatusColor(Session& session) {
+  ConsoleAttr = session.CurrentAttr = session.Colors.Status;
+}
+// Writes `text` at window column `x`, row `y` in the session's CurrentAttr.
+void WriteAt(const Session& session, std::string_view text, int x, int y);
 void DrawStatusRow(EditState& s);
 void ShowPosition(EditState& s);
 // Columns by which the labels after the line number stand right of their

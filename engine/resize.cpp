@@ -46,7 +46,7 @@ void FollowWindowSize(EditState& s) {
   if (s.CursorCol > s.LeftOffset + s.TextWidth) s.LeftOffset = s.CursorCol - s.TextWidth;
 
   if (s.ShowStatus && s.TextWidth > oldWidth) {
-    UseStatusColor();
+    UseStatusColor(s.Session);
     MoveCursor(oldWidth + 1, 1);
     ClearToLineEnd();
   }

@@ -68,21 +68,21 @@ SearchOutcome Search(EditState& s) {
   return SearchOutcome::Found;
 }
 
-void WriteOnStatusRow(std::string_view text) {
-  UseStatusColor();
+void WriteOnStatusRow(Session& session, std::string_view text) {
+  UseStatusColor(session);
   MoveCursor(1, 1);
   ConsoleWrite(text);
   ClearToLineEnd();
 }
 
 void AskOnStatusRow(EditState& s, std::string_view prompt, ShortString& answer) {
-  WriteOnStatusRow(prompt);
+  WriteOnStatusRow(s.Session, prompt);
   ReadAnswer(s, answer);
 }
 
 // The message stays until the user has seen it and pressed Esc.
-void ReportNotFound() {
-  WriteOnStatusRow(NotFoundMessage);
+void ReportNotFound(Session& session) {
+  WriteOnStatusRow(session, NotFoundMessage);
   while (NextKey() != KeyEsc) {
   }
 }
@@ -103,7 +103,7 @@ void RestoreRowOne(EditState& s) {
 // and the match while the user decides; the wait sleeps in the back end.
 // Returns 'J', 'N' or ^U.
 std::uint8_t AskConfirmation(EditState& s) {
-  WriteOnStatusRow(ConfirmQuestion);
+  WriteOnStatusRow(s.Session, ConfirmQuestion);
   MoveCursor(QuestionCursorCol, 1);
   bool atQuestion = true;
   pc::Backend& hw = pc::TheBackend();
@@ -188,7 +188,7 @@ void Find(EditState& s, bool ask) {
       if (!s.Session.SearchOptions.Backwards) s.CursorCol += s.Session.SearchText.Len();
       break;
     case SearchOutcome::NotFound:
-      ReportNotFound();
+      ReportNotFound(s.Session);
       break;
     case SearchOutcome::Refused:
       break;
@@ -228,7 +228,7 @@ void Replace(EditState& s, bool ask) {
 
   SearchOutcome outcome = Search(s);
   bool cancelled = false;
-  if (outcome == SearchOutcome::NotFound) ReportNotFound();
+  if (outcome == SearchOutcome::NotFound) ReportNotFound(s.Session);
   while (outcome == SearchOutcome::Found) {
     std::uint8_t key = 0;
     if (!s.Session.SearchOptions.NoAsk) {

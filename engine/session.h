@@ -19,6 +19,15 @@ struct SearchOptionSet {
   bool NoAsk = false;
 };
 
+// The screen attributes of the editor window, chosen at start for a colour
+// or a monochrome display.
+struct ColorSet {
+  std::uint8_t Text = 0x1B;
+  std::uint8_t Block = 0x71;
+  std::uint8_t Status = 0x30;
+  std::uint8_t Control = 0x1E;
+};
+
 struct Session {
   ::Text Text;
   int CursorCol = 1;        // 1..256
@@ -38,6 +47,12 @@ struct Session {
   ShortString ReplaceText;  // at most 32 characters
   ShortString OptionText;   // at most 32 characters
   SearchOptionSet SearchOptions;
+
+  ColorSet Colors;
+  // The entry of Colors chosen last: the text rows are painted in it, and
+  // WriteAt writes in it. It outlives a run, as the screen between runs
+  // is painted and laid out anew in it.
+  std::uint8_t CurrentAttr = ColorSet{}.Text;
 
   // The program shell's part.
   std::string EditFile;

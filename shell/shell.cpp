@@ -160,7 +160,7 @@ void DrawHelpLineAtBottom(Session& session) {
 void LayOutScreenAnew() {
   const pc::CursorState cursor = pc::VideoGetCursor();
   const std::uint8_t consoleAttr = ConsoleAttr;
-  const std::uint8_t currentAttr = CurrentAttr;
+  const std::uint8_t currentAttr = Running->CurrentAttr;
   TakeWindowsOff();
   DrawHelpLineAtBottom(*Running);
   if (LiveEditState != nullptr) {
@@ -169,7 +169,7 @@ void LayOutScreenAnew() {
     PaintWindowBetweenRuns(*Running);
   }
   ConsoleAttr = consoleAttr;
-  CurrentAttr = currentAttr;
+  Running->CurrentAttr = currentAttr;
   if (PutWindowsBack()) return;
   if (cursor.row == 0 || LiveEditState == nullptr) {
     MoveCursor(cursor.col + 1, cursor.row + 1);
@@ -276,7 +276,7 @@ int EditProgram(Session& session, const Options& options) {
   InitMouseKeys();
   InitWindows();
   InitKeyboard();
-  InitEditor();
+  InitEditor(session);
   InitCursorShape();
   InitChoiceMenu();
   const std::uint8_t startAttr = ConsoleAttr;

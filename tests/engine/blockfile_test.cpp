@@ -324,8 +324,8 @@ TEST_F(BlockFiles, ReadMarksTheInsertedText) {
   ASSERT_EQ(h().Run(), -1);
   for (int col = 1; col <= 80; ++col) {
     const bool inBlock = col >= 10 && col < 13;
-    EXPECT_EQ(h().Attr(col, 2) == Colors.Block, inBlock) << col;
-    EXPECT_NE(h().Attr(col, 3), Colors.Block) << col;
+    EXPECT_EQ(h().Attr(col, 2) == h().EditSession().Colors.Block, inBlock) << col;
+    EXPECT_NE(h().Attr(col, 3), h().EditSession().Colors.Block) << col;
   }
 }
 

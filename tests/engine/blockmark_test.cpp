@@ -34,7 +34,7 @@ Lines BlockCells(const EditorHarness& h) {
   for (int row = 2; row <= TextRows + 1; ++row) {
     std::string cells;
     for (int col = 1; col <= 80; ++col)
-      cells.push_back(h.Attr(col, row) == Colors.Block ? 'B' : '.');
+      cells.push_back(h.Attr(col, row) == h.EditSession().Colors.Block ? 'B' : '.');
     rows.push_back(cells);
   }
   return rows;
@@ -299,7 +299,7 @@ TEST(BlockPrefix, IndicatorWhileWaiting) {
   h.Key(CtrlK);
   EXPECT_EQ(h.Run(), -1);
   EXPECT_EQ(h.Row(1).substr(0, 2), "^K");
-  EXPECT_EQ(h.Attr(1, 1), Colors.Status);
+  EXPECT_EQ(h.Attr(1, 1), h.EditSession().Colors.Status);
 }
 
 // ---------------------------------------------------------------------------
@@ -316,7 +316,7 @@ TEST(BlockPicks, PromptsThenDeletes) {
   ASSERT_EQ(h.Run(), -1);
   EXPECT_EQ(first, "  Blockanfang <RETURN>" + std::string(58, ' '));
   EXPECT_EQ(second.substr(0, 22), "  Blockende <RETURN>  ");
-  for (int col = 1; col <= 80; ++col) ASSERT_EQ(h.Attr(col, 1), Colors.Status);
+  for (int col = 1; col <= 80; ++col) ASSERT_EQ(h.Attr(col, 1), h.EditSession().Colors.Status);
   // From (1,5) to (2,5): the block is gone and the cursor on its start.
   EXPECT_EQ(h.Lines(), (Lines{"0123efghij"}));
   EXPECT_EQ(h.EditSession().LineNo, 1);

@@ -15,12 +15,13 @@
 #include "engine/text.h"
 #include "engine/render.h"
 
-// The console, the key reader and the editor's colours on a started
-// machine; the text window leaves the bottom row to the shell.
+// The console, the key reader and the editor's display on a started
+// machine; the text window leaves the bottom row to the shell. The
+// machines here have a colour display, whose colours a fresh session holds.
 inline void InitEditorScreen() {
   InitConsole();
   InitKeyboard();
-  InitEditor();
+  InitDisplay();
   SetTextWindow(1, 1, pc::ScreenColumns(), 24);
 }
 

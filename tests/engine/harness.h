@@ -58,6 +58,7 @@ class EditorHarness {
   std::vector<std::string> Lines() const;
   // The session the program runs on: what the run left in it.
   ::Session& EditSession() { return session_; }
+  const ::Session& EditSession() const { return session_; }
   // The edited file.
   const std::filesystem::path& Path() const { return path_; }
   std::filesystem::path Dir() const { return dir_.Path(); }

@@ -26,7 +26,7 @@ class PromptTest : public ::testing::Test {
  protected:
   void SetUp() override {
     machine_ = &StartEditorMachine();
-    UseStatusColor();
+    UseStatusColor(session_);
     MoveCursor(1, 1);
     ConsoleWrite("Suchen: ");
     ClearToLineEnd();
@@ -133,8 +133,8 @@ TEST_F(PromptTest, EchoIsInTheStatusAttribute) {
   ShortString answer;
   Press(Join({Typed("ab"), {Enter}}));
   ReadAnswer(s_, answer);
-  EXPECT_EQ(pc::ScreenAttr(AnswerCol, 1), Colors.Status);
-  EXPECT_EQ(pc::ScreenAttr(AnswerCol + 1, 1), Colors.Status);
+  EXPECT_EQ(pc::ScreenAttr(AnswerCol, 1), session_.Colors.Status);
+  EXPECT_EQ(pc::ScreenAttr(AnswerCol + 1, 1), session_.Colors.Status);
 }
 
 TEST_F(PromptTest, AnswerEndsAtTheFirstEnter) {
@@ -175,7 +175,7 @@ TEST_P(OptionTable, SetsFlags) {
   EXPECT_EQ(FlagLetters(session_.SearchOptions), c.flags);
   std::string prompt = "Options: ";
   EXPECT_EQ(RowFrom(1, 9), prompt);
-  EXPECT_EQ(pc::ScreenAttr(1, 1), Colors.Status);
+  EXPECT_EQ(pc::ScreenAttr(1, 1), session_.Colors.Status);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -53,11 +53,11 @@ class PaintTest : public ::testing::Test {
     std::string out;
     for (int col = 1; col <= 80; ++col) {
       const std::uint8_t a = h.Attr(col, row);
-      out.push_back(a == Colors.Text      ? 'T'
-                    : a == Colors.Block   ? 'B'
-                    : a == Colors.Control ? 'C'
-                    : a == Colors.Status  ? 'S'
-                                          : '?');
+      out.push_back(a == session.Colors.Text      ? 'T'
+                    : a == session.Colors.Block   ? 'B'
+                    : a == session.Colors.Control ? 'C'
+                    : a == session.Colors.Status  ? 'S'
+                                                  : '?');
     }
     return out;
   }
@@ -225,7 +225,7 @@ TEST_F(PaintTest, TogglesRewriteModeWords) {
   EXPECT_EQ(h.Row(1).substr(20, 20), " Overwrite          ");
   EXPECT_FALSE(session.InsertMode);
   EXPECT_FALSE(session.IndentMode);
-  EXPECT_EQ(CurrentAttr, Colors.Text);
+  EXPECT_EQ(session.CurrentAttr, session.Colors.Text);
   ToggleInsert(s);
   ToggleIndent(s);
   EXPECT_EQ(h.Row(1).substr(20, 20), " Insert    Indent   ");
