@@ -6,27 +6,17 @@
 
 #include "console/choicemenu.h"
 #include "console/console.h"
-#include "console/windows.h"
 #include "shell/shell.h"
+#include "shell/warningwindow.h"
 
 namespace {
 
-// The menu items as the menu reads them: a length byte, then up to 11
-// characters, 12 bytes from one item to the next.
-constexpr int QuitChoiceSize = 12;
-using QuitItem = std::array<std::uint8_t, QuitChoiceSize>;
-constexpr std::array<QuitItem, 3> QuitChoices{{
+constexpr std::array<WarningChoice, 3> QuitChoices{{
     {3, 'Y', 'E', 'S'},
     {2, 'N', 'O'},
     {6, 'C', 'A', 'N', 'C', 'E', 'L'},
 }};
 constexpr std::uint16_t ChoiceYes = 1, ChoiceNo = 2, ChoiceCancel = 3;
-
-// Single-line box characters of code page 437.
-constexpr FrameSet WarningFrame{0xDA, 0xBF, 0xC0, 0xD9, 0xC4, 0xC4, 0xB3, 0xB3};
-
-constexpr std::uint8_t WarningAttr = 0x4F;    // bright white on red
-constexpr std::uint8_t HighlightAttr = 0x70;  // black on light grey
 
 std::uint16_t QuitChoice = 0;
 
@@ -44,7 +34,7 @@ bool ConfirmQuit(Session& session) {
   // Up, Down and "?" leave the menu with a flag added; they answer nothing
   // here, so the question is asked again on the same item.
   do {
-    ChoiceMenu(15, 4, 11, 3, QuitChoiceSize, QuitChoices[0].data(), 3, QuitChoice, false,
+    ChoiceMenu(15, 4, 11, 3, WarningChoiceSize, QuitChoices[0].data(), 3, QuitChoice, false,
                WarningAttr, HighlightAttr, false);
   } while (QuitChoice > ChoiceCancel);
 

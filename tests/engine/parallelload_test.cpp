@@ -24,21 +24,12 @@
 #include "console/uniquefd.h"
 #include "engine/linelist.h"
 #include "engine/lineparser.h"
+#include "list_lines.h"
 #include "test_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> LinesOf(const LineNode* head) {
-  std::vector<std::string> lines;
-  const LineNode* prev = nullptr;
-  for (const LineNode* n = head; n != nullptr; prev = n, n = n->Next) {
-    EXPECT_EQ(n->Prev, prev) << "broken back link at line " << lines.size() + 1;
-    lines.emplace_back(HeapView(n->Text));
-  }
-  return lines;
-}
 
 // What the characters of a random text are.
 enum class Kind { Ascii, Utf8, Beyond, Invalid };

@@ -12,6 +12,7 @@
 #include "console/textheap.h"
 #include "editor_machine.h"
 #include "engine/linelist.h"
+#include "list_lines.h"
 #include "privileges.h"
 #include "test_files.h"
 
@@ -38,15 +39,6 @@ class TextFileTest : public ::testing::Test {
     WriteFileBytes(file, bytes);
     ASSERT_EQ(::chmod(file.c_str(), mode), 0);
     ASSERT_EQ(::chmod(sub.c_str(), 0555), 0);
-  }
-  static std::vector<std::string> LinesOf(const LineNode* head) {
-    std::vector<std::string> lines;
-    const LineNode* prev = nullptr;
-    for (const LineNode* n = head; n != nullptr; prev = n, n = n->Next) {
-      EXPECT_EQ(n->Prev, prev) << "broken back link at line " << lines.size() + 1;
-      lines.emplace_back(HeapView(n->Text));
-    }
-    return lines;
   }
   LineNode* Load(const fs::path& p, LoadResult* result = nullptr) {
     LineNode* head = nullptr;
