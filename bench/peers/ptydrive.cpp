@@ -28,6 +28,7 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -158,23 +159,13 @@ class Runner {
   void Run() {
     if (o_.huge) return RunHuge();
     Warm();
-    for (int run = 1; run <= o_.runs; ++run) {
-      BigSession();
-      FindSession();
-      SmallSession();
-      std::cerr << o_.name << " run " << run << ":";
-      for (const auto& [row, value] : thisRun_) {
-        std::cerr << " " << row << "=" << Format(value);
-        results_[row].push_back(value);
-      }
-      std::cerr << "\n";
-      thisRun_.clear();
-    }
-    RemoveLeftovers();
-    std::cout << o_.name;
-    for (const char* row : {"start_big", "start_small", "down", "jump", "find", "idle_cpu", "peak"})
-      std::cout << " " << Median(row);
-    std::cout << "\n";
+    RunSessions(
+        [this] {
+          BigSession();
+          FindSession();
+          SmallSession();
+        },
+        {"start_big", "start_small", "down", "jump", "find", "idle_cpu", "peak"});
   }
 
  private:
@@ -262,9 +253,20 @@ class Runner {
   // The big file only, once per run; a step that fails or takes over 60 s
   // leaves its row without a figure.
   void RunHuge() {
+    RunSessions(
+        [this] {
+          HugeSession();
+          FindSession();
+        },
+        {"start_big", "jump", "find", "peak", "save"});
+  }
+
+  // Runs `sessions` once per run, each run's figures to standard error as
+  // they come, then the median of each of `rows` on one line.
+  template <typename Sessions>
+  void RunSessions(Sessions sessions, std::initializer_list<const char*> rows) {
     for (int run = 1; run <= o_.runs; ++run) {
-      HugeSession();
-      FindSession();
+      sessions();
       std::cerr << o_.name << " run " << run << ":";
       for (const auto& [row, value] : thisRun_) {
         std::cerr << " " << row << "=" << Format(value);
@@ -275,7 +277,7 @@ class Runner {
     }
     RemoveLeftovers();
     std::cout << o_.name;
-    for (const char* row : {"start_big", "jump", "find", "peak", "save"}) std::cout << " " << Median(row);
+    for (const char* row : rows) std::cout << " " << Median(row);
     std::cout << "\n";
   }
 
