@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "console/codepage.h"
 #include "console/terminal/cp437.h"
 #include "console/terminal/pckeys.h"
 
@@ -260,36 +261,24 @@ Step DecodeEscape(DecoderState& state, std::string_view s, std::vector<InputEven
   return {1};
 }
 
-int Utf8Length(unsigned char lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;  // a continuation byte or an invalid lead
-}
-
 // A UTF-8 character from `s`: its code page 437 byte, or refused when the
-// code page has none. Bytes that are not UTF-8 are dropped.
+// code page has none. Bytes that are not UTF-8 are dropped one at a time.
 Step DecodeUtf8(std::string_view s, std::vector<InputEvent>& out) {
-  const auto lead = static_cast<unsigned char>(s[0]);
-  const int length = Utf8Length(lead);
-  if (length == 0) return {1};
-  char32_t ch = lead & (0x7F >> length);
-  for (int i = 1; i < length; ++i) {
-    if (static_cast<std::size_t>(i) >= s.size()) return {};
-    const auto c = static_cast<unsigned char>(s[i]);
-    if ((c & 0xC0) != 0x80) return {static_cast<std::size_t>(i)};
-    ch = ch << 6 | (c & 0x3F);
+  const Utf8Char c = DecodeUtf8Char(s);
+  switch (c.kind) {
+    case Utf8Char::Kind::Incomplete:
+      return {};
+    case Utf8Char::Kind::Invalid:
+      return {1};
+    case Utf8Char::Kind::Complete:
+      break;
   }
-  const bool overlong = (length == 3 && ch < 0x800) || (length == 4 && ch < 0x10000);
-  const bool invalid = overlong || (ch >= 0xD800 && ch <= 0xDFFF) || ch > 0x10FFFF;
-  if (!invalid) {
-    if (const auto byte = Cp437FromUnicode(ch)) {
-      AddKey(out, KeyWordForCharacter(*byte));
-    } else {
-      out.push_back(InputEvent{.kind = InputEvent::Kind::Refused, .keyWord = 0, .mouse = {}});
-    }
+  if (const auto byte = Cp437FromUnicode(c.ch)) {
+    AddKey(out, KeyWordForCharacter(*byte));
+  } else {
+    out.push_back(InputEvent{.kind = InputEvent::Kind::Refused, .keyWord = 0, .mouse = {}});
   }
-  return {static_cast<std::size_t>(length)};
+  return {static_cast<std::size_t>(c.length)};
 }
 
 Step DecodeOne(DecoderState& state, std::string_view s, std::vector<InputEvent>& out) {
