@@ -22,10 +22,9 @@ inline void AppendOrAbort(LineChain& text, std::string_view line) {
   std::abort();
 }
 
-// A text of `lines` prose lines, as a file just loaded.
+// A text of `lines` prose lines.
 inline LineNode* BuildProseText(std::int32_t lines) {
   LineChain text;
   for (std::int32_t n = 1; n <= lines; ++n) AppendOrAbort(text, ProseLine(n));
-  ModifiedFlag = false;
   return text.Head;
 }

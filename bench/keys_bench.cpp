@@ -52,6 +52,7 @@ void BM_MixedKeys(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     session.Text.Adopt(BuildText());
+    session.Text.ModifiedFlag = false;
     session.CursorCol = session.CursorRow = 1;
     session.LineNo = 1;
     for (int i = 0; i < KeysPerRun; ++i) {
@@ -62,7 +63,7 @@ void BM_MixedKeys(benchmark::State& state) {
     state.ResumeTiming();
     const std::uint8_t exitKey = RunEditor(session, true);
     state.PauseTiming();
-    if (!machine.ScriptDone() || exitKey != 27 || !ModifiedFlag) {
+    if (!machine.ScriptDone() || exitKey != 27 || !session.Text.ModifiedFlag) {
       state.SkipWithError("the run did not read and carry out every key");
       return;
     }

@@ -60,7 +60,6 @@ LineNode* WideText() {
     }
     if (!AppendLine(text, line)) std::abort();
   }
-  ModifiedFlag = false;
   return text.Head;
 }
 

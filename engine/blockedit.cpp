@@ -110,7 +110,7 @@ InsertOutcome InsertColumns(EditState& s, BlockList& list) {
   const int from = s.BlockBegin.Col;
   const int width = std::max(0, s.BlockEnd.Col - s.BlockBegin.Col);
   if (!ColumnInsertFits(s, list.Lines, width, s.CursorCol, ColumnCut{})) return Refuse(list);
-  ModifiedFlag = true;
+  s.Text.ModifiedFlag = true;
   int advanced = 0;
   for (const LineNode* source = list.Head; source != nullptr; source = source->Next) {
     s.LineBuffer.PadTo(s.CursorCol - 1);
@@ -175,7 +175,7 @@ InsertOutcome InsertStream(EditState& s, BlockList& list) {
     return Refuse(list);
   }
 
-  ModifiedFlag = true;
+  s.Text.ModifiedFlag = true;
   if (lastText != nullptr) {
     FreeHeapString(last->Text);
     last->Text = lastText;
@@ -217,7 +217,7 @@ void RemoveBlockText(EditState& s, bool& overflowLine) {
   BlockMark& b = s.BlockBegin;
   BlockMark& e = s.BlockEnd;
   const int width = e.Col - b.Col;
-  ModifiedFlag = true;
+  s.Text.ModifiedFlag = true;
 
   if (b.Line == e.Line || s.Session.ColumnMode) {
     if (width <= 0) return;  // a column block of no width holds nothing
@@ -332,7 +332,7 @@ void DeleteBlock(EditState& s) {
   }
   b.Set = false;
   e.Set = false;
-  ModifiedFlag = true;
+  s.Text.ModifiedFlag = true;
   SetupView(s);
   RestoreTopRow(s);
 }

@@ -104,13 +104,10 @@ void WriteBlockFile(const std::string& name, std::string_view bytes) {
 // Reads the file and puts its lines in at the cursor as the new block.
 void InsertFile(EditState& s, const std::string& name) {
   BlockList list;
-  // Loading a list of its own says nothing about the edited text.
-  const bool wasModified = ModifiedFlag;
   // A text held as UTF-8 bytes takes the file's bytes as they are.
   const FormatRule rule = s.Format.charSet == CharSet::Utf8AsBytes ? FormatRule::DetectKeepBytes
                                                                    : FormatRule::Detect;
   const LoadResult result = LoadText(name, list.Head, rule);
-  ModifiedFlag = wasModified;
   if (result.error.Failed()) {
     FreeBlockList(list);
     Fail("Not read: ", Reason(result.error));
@@ -142,7 +139,7 @@ void InsertFile(EditState& s, const std::string& name) {
   if (InsertLines(s, list, false) == InsertOutcome::Refused) return;
   MarkInsertedText(s, lines, lines == 1 ? s.CursorCol + lastLength : lastLength + 1);
   s.Session.ColumnMode = false;
-  ModifiedFlag = true;
+  s.Text.ModifiedFlag = true;
   RedrawFrom(s, TopNode(s), 1);
 }
 

@@ -110,7 +110,7 @@ bool SplitAtCursor(EditState& s) {
     Bell();
     return false;
   }
-  const bool wasModified = ModifiedFlag;
+  const bool wasModified = s.Text.ModifiedFlag;
   LineNode* node = s.CurNode;
   if (!s.Text.InsertAfter(node, tail)) {
     FreeHeapString(tail);
@@ -122,7 +122,7 @@ bool SplitAtCursor(EditState& s) {
   if (!CommitLine(s)) {
     // The head could not be stored: take the new line out again.
     s.Text.Delete(node);
-    ModifiedFlag = wasModified;
+    s.Text.ModifiedFlag = wasModified;
     s.LineBuffer = whole;
     return false;
   }
@@ -147,7 +147,7 @@ void TypeChar(EditState& s) {
   }
   // Even a character refused for want of room counts as a change (the
   // user meant one).
-  ModifiedFlag = true;
+  s.Text.ModifiedFlag = true;
   if (s.LineBuffer.Len() == MaxLine || s.CursorCol >= MaxLine) {
     Bell();
     return;
@@ -166,7 +166,7 @@ void TypeChar(EditState& s) {
 }
 
 void RemoveCharAtCursor(EditState& s) {
-  ModifiedFlag = true;
+  s.Text.ModifiedFlag = true;
   s.LineBuffer.Delete(s.CursorCol, 1);
   AdjustMarks(s, -1, 0);
   DrawLine(s, s.LineBuffer, s.CursorCol, s.CursorRow, s.LineNo);
@@ -222,7 +222,7 @@ void DeleteWord(EditState& s) {
   }
   while (i <= len && s.LineBuffer.At(i) == ' ') ++i;
   s.LineBuffer.Delete(s.CursorCol, i - s.CursorCol);
-  ModifiedFlag = true;
+  s.Text.ModifiedFlag = true;
   AdjustMarks(s, s.CursorCol - i, 0);
   DrawLine(s, s.LineBuffer, s.CursorCol, s.CursorRow, s.LineNo);
 }
@@ -236,7 +236,7 @@ void DeleteLine(EditState& s) {
       s.LineBuffer = before;
       return;
     }
-    ModifiedFlag = true;
+    s.Text.ModifiedFlag = true;
     DrawLine(s, s.LineBuffer, s.LeftOffset + 1, s.CursorRow, s.LineNo);
     s.CursorCol = 1;
     return;

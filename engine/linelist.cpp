@@ -1,5 +1,5 @@
 // The line list: node allocation on the text heap, linking and unlinking of
-// single nodes, release of a whole list, the ModifiedFlag, and the measure
+// single nodes, release of a whole list, and the measure
 // of free memory that guards the growth of the text.
 #include "engine/linelist.h"
 
@@ -7,13 +7,6 @@
 #include <new>
 
 #include "console/textheap.h"
-
-bool ModifiedFlag = false;
-
-void NewText(LineNode*& head) {
-  head = nullptr;
-  ModifiedFlag = false;
-}
 
 LineNode* NewLineNode() {
   const std::uint32_t slot = HeapAllocateSlot();
@@ -75,12 +68,10 @@ bool InsertNodeAfter(LineNode*& node, HeapString text) {
     node->Next = fresh;
   }
   node = fresh;
-  ModifiedFlag = true;
   return true;
 }
 
 void DeleteNode(LineNode*& node) {
-  ModifiedFlag = true;
   if (node == nullptr) return;
   FreeHeapString(node->Text);
   if (node->Next != nullptr) node->Next->Prev = node->Prev;

@@ -1,7 +1,8 @@
 // The text in memory: a doubly linked list of lines, each line a HeapString
 // on the text heap; the reading and writing of text files (in the formats
 // of engine/textformat.h: Ctrl-Z ends the text, lines hold at most 255
-// characters); and the ModifiedFlag.
+// characters). Whether the edited text differs from its file is its own
+// (engine/text.h): nothing here touches it.
 #pragma once
 
 #include <cstdint>
@@ -134,9 +135,6 @@ NodeText& NodeText::operator=(HeapString text) {
   return *this;
 }
 
-// True while the text differs from the file.
-extern bool ModifiedFlag;
-
 constexpr int HeapGuard = 10000;
 
 // Largest block one allocation could obtain, capped at 32767. The heap is
@@ -146,8 +144,6 @@ inline int FreeBlockSize() {
   const std::size_t free = HeapFreeBytes();
   return free < 32767 ? static_cast<int>(free) : 32767;
 }
-
-void NewText(LineNode*& head);
 
 struct LoadResult {
   bool complete = true;    // false: stopped by the memory guard
@@ -178,7 +174,7 @@ bool LoadChangedText(const LoadResult& result);
 // Sets result.loneLf for the list a load read by `rule` (both loaders).
 void NoteLoneLineFeeds(const LineNode* head, FormatRule rule, LoadResult& result);
 
-// Writes the list in `format`; on success clears the ModifiedFlag.
+// Writes the list in `format`.
 FileSaveResult SaveText(const std::string& path, LineNode* head, const TextFormat& format);
 // The bytes SaveText writes for a list.
 std::string SerializeText(const LineNode* head, const TextFormat& format);
@@ -208,8 +204,7 @@ struct LineChain {
   std::int32_t Lines = 0;
 };
 // Appends a copy of `text` as the new last line; false (the chain as it
-// was) when the heap cannot hold it. The ModifiedFlag is not touched: the
-// edited text does not change.
+// was) when the heap cannot hold it.
 bool AppendLine(LineChain& chain, std::string_view text);
 
 // The end of a list: its last node and the number of lines.

@@ -68,7 +68,7 @@ void InsertPaste(EditState& s, std::string_view pasted) {
   if (outcome == InsertOutcome::Refused) return;
   MarkInsertedText(s, lines, lines == 1 ? s.CursorCol + lastLength : lastLength + 1);
   s.Session.ColumnMode = false;
-  ModifiedFlag = true;
+  s.Text.ModifiedFlag = true;
   // Typing goes on after the pasted text. A first line too long to join
   // the cursor line stands on a line of its own, one further down.
   const bool ownLine = outcome == InsertOutcome::OwnLine;

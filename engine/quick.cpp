@@ -88,7 +88,7 @@ void DeleteToLineEnd(EditState& s) {
   if (n <= 0) return;
   s.LineBuffer.Truncate(s.CursorCol - 1);
   AdjustMarks(s, -n, 0);
-  ModifiedFlag = true;
+  s.Text.ModifiedFlag = true;
   DrawLine(s, s.LineBuffer, s.CursorCol, s.CursorRow, s.LineNo);
 }
 

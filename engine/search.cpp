@@ -137,7 +137,7 @@ bool ReplaceAtCursor(EditState& s) {
   }
   s.LineBuffer.Delete(s.CursorCol, m);
   s.LineBuffer.Insert(s.CursorCol, s.Session.ReplaceText.View());
-  ModifiedFlag = true;
+  s.Text.ModifiedFlag = true;
   return true;
 }
 

@@ -1,4 +1,5 @@
-// The edited text: its list of lines and the end of that list as last seen.
+// The edited text: its list of lines, the end of that list as last seen,
+// and the ModifiedFlag.
 #include "engine/text.h"
 
 void Text::Clear() {
@@ -21,6 +22,7 @@ LoadResult Text::Load(const std::string& path, FormatRule rule) {
   LineChain chain;
   const LoadResult result = LoadText(path, chain, rule);
   head_ = chain.Head;
+  ModifiedFlag = false;
   // The reader has just been through the whole list: a jump to its end
   // need not walk it again.
   Relinked();
@@ -28,14 +30,22 @@ LoadResult Text::Load(const std::string& path, FormatRule rule) {
   return result;
 }
 
+FileSaveResult Text::Save(const std::string& path, const TextFormat& format) {
+  const FileSaveResult saved = SaveText(path, head_, format);
+  if (saved.ok()) ModifiedFlag = false;
+  return saved;
+}
+
 bool Text::InsertAfter(LineNode*& node, HeapString text) {
   if (!InsertNodeAfter(node, text)) return false;
   Relinked();
+  ModifiedFlag = true;
   if (head_ == nullptr) head_ = node;
   return true;
 }
 
 void Text::Delete(LineNode*& node) {
+  ModifiedFlag = true;
   if (node != nullptr) Relinked();
   if (node != nullptr && node == head_) head_ = node->Next;
   DeleteNode(node);
@@ -43,6 +53,7 @@ void Text::Delete(LineNode*& node) {
 
 void Text::SpliceAfter(LineNode* node, LineNode* first, LineNode* last) {
   Relinked();
+  ModifiedFlag = true;
   LineNode* after = node->Next;
   last->Next = after;
   if (after != nullptr) after->Prev = last;
@@ -52,6 +63,7 @@ void Text::SpliceAfter(LineNode* node, LineNode* first, LineNode* last) {
 
 void Text::RemoveAfter(LineNode* node, LineNode* last) {
   Relinked();
+  ModifiedFlag = true;
   LineNode* first = node->Next;
   LineNode* after = last->Next;
   node->Next = after;

@@ -1,6 +1,7 @@
-// The edited text: the line list with its first node, and its end as last
-// seen. Every change to the list's shape goes through a member, so the
-// remembered end can never outlive the list it was seen in.
+// The edited text: the line list with its first node, its end as last
+// seen, and whether it differs from its file. Every change to the list's
+// shape goes through a member, so the remembered end can never outlive the
+// list it was seen in.
 #pragma once
 
 #include <cstdint>
@@ -16,18 +17,25 @@ class Text {
   explicit Text(LineNode* head) : head_(head) {}
   Text(const Text&) = delete;
   Text& operator=(const Text&) = delete;
-  // The lines go with the move; the text moved from is empty.
+  // The lines and the ModifiedFlag go with the move; the text moved from
+  // is empty and unchanged.
   Text(Text&& other) noexcept
-      : head_(std::exchange(other.head_, nullptr)),
+      : ModifiedFlag(std::exchange(other.ModifiedFlag, false)),
+        head_(std::exchange(other.head_, nullptr)),
         end_(other.end_),
         endKnown_(std::exchange(other.endKnown_, false)) {}
   // As Adopt: the lines held before are not released.
   Text& operator=(Text&& other) noexcept {
+    ModifiedFlag = std::exchange(other.ModifiedFlag, false);
     head_ = std::exchange(other.head_, nullptr);
     end_ = other.end_;
     endKnown_ = std::exchange(other.endKnown_, false);
     return *this;
   }
+
+  // True while the text differs from its file: set by every change, also
+  // one still in the working line; cleared by a load and a save.
+  bool ModifiedFlag = false;
 
   LineNode* Head() const { return head_; }
   bool Empty() const { return head_ == nullptr; }
@@ -40,8 +48,12 @@ class Text {
   // Takes over `head`, a list that no Text holds, as the whole text.
   void Adopt(LineNode* head);
   // Reads the file in place of the text (the lines held before are not
-  // released), as LoadText does.
+  // released), as LoadText does; the text is then unchanged, also when the
+  // file could not be read.
   LoadResult Load(const std::string& path, FormatRule rule);
+  // Writes the text in `format`, as SaveText does; once the file holds it
+  // the text is unchanged.
+  FileSaveResult Save(const std::string& path, const TextFormat& format);
 
   // A new line holding `text` after `node` (the new node is then `node`);
   // false, nothing changed and `text` still the caller's, when no node can
@@ -51,9 +63,10 @@ class Text {
   // first when `node` was. Sets the ModifiedFlag.
   void Delete(LineNode*& node);
   // Links the chain `first` .. `last`, which no list holds, in after `node`.
+  // Sets the ModifiedFlag.
   void SpliceAfter(LineNode* node, LineNode* first, LineNode* last);
   // Unlinks the lines after `node` up to and including `last` and releases
-  // them with their texts.
+  // them with their texts. Sets the ModifiedFlag.
   void RemoveAfter(LineNode* node, LineNode* last);
 
   // The end of the text, if it is known without a walk.

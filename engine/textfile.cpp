@@ -245,7 +245,6 @@ LoadResult LoadText(const std::string& path, LineChain& list, FormatRule rule) {
 LoadResult LoadText(const std::string& path, LineChain& list, FormatRule rule,
                     const ParallelLoadPlan& plan) {
   list = LineChain{};
-  ModifiedFlag = false;
   LoadResult failed;
   failed.complete = false;
   // Not waiting in the open, nor reading what only seemed a text file.
@@ -274,7 +273,6 @@ LoadResult LoadText(const std::string& path, LineChain& list, FormatRule rule,
     result = reader.Run(list);
   }
   result.identity = identity;
-  ModifiedFlag = false;
   return result;
 }
 
@@ -319,6 +317,5 @@ std::string SerializeText(const LineNode* head, const TextFormat& format) {
 FileSaveResult SaveText(const std::string& path, LineNode* head, const TextFormat& format) {
   FileSaveResult saved = SaveFileContents(
       path, [head, &format](const ByteSink& sink) { return WriteList(head, format, sink); });
-  if (saved.ok()) ModifiedFlag = false;
   return saved;
 }

@@ -24,7 +24,7 @@ std::uint16_t QuitChoice = 0;
 
 bool ConfirmQuit(Session& session) {
   if (!session.QuitRequested) return false;
-  if (!ModifiedFlag) return true;
+  if (!session.Text.ModifiedFlag) return true;
 
   OpenWindow(10, 6, 70, 12, WarningAttr, WarningAttr, WarningFrame, " Warning ");
   MoveCursor(19, 2);

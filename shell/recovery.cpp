@@ -362,7 +362,7 @@ const EditState* LiveEditRun() { return LiveEditState; }
 void SetRecoveredSession(const Session* session) { RecoveredSession = session; }
 
 bool TextHasUnsavedChanges() {
-  if (ModifiedFlag) return true;
+  if (RecoveredSession != nullptr && RecoveredSession->Text.ModifiedFlag) return true;
   const EditState* live = LiveEditRun();
   return live != nullptr && live->CurNode != nullptr && live->CurNode->Text != nullptr &&
          WorkingLine(*live) != HeapView(live->CurNode->Text);

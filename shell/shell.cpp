@@ -224,13 +224,13 @@ bool SaveEditFile(Session& session) {
     // Declined, the file stays as it was, and the text counts as not
     // saved: leaving asks about it.
     if (!ConfirmChangedSave(SaveQuestion)) {
-      ModifiedFlag = true;
+      session.Text.ModifiedFlag = true;
       return false;
     }
     SaveQuestion.clear();
   }
   if (ChangedOnDisk(session) && !ConfirmSaveOverChangedFile()) return false;
-  const FileSaveResult result = SaveText(session.EditFile, session.Text.Head(), session.EditFormat);
+  const FileSaveResult result = session.Text.Save(session.EditFile, session.EditFormat);
   if (!result.ok()) {
     Bell();
     PostNotice("Not saved: " + result.message);

@@ -74,7 +74,7 @@ TEST_P(BlockEdits, ChangeTextCursorAndMarks) {
     EXPECT_EQ((Pos{s.BlockEnd.Line, s.BlockEnd.Col}), c.newEnd);
   }
   EXPECT_EQ(machine_->bellCount, c.bells);
-  EXPECT_EQ(ModifiedFlag, c.modified);
+  EXPECT_EQ(text_.ModifiedFlag, c.modified);
   EXPECT_EQ(session_.ColumnMode, c.column);
   ExpectConsistent(s);
 }
@@ -968,7 +968,7 @@ TEST_F(BlockState, MoveOfIncompleteCopyIsRefused) {
   EXPECT_EQ((Pos{s.BlockBegin.Line, s.BlockBegin.Col}), (Pos{1, 2}));
   EXPECT_EQ((Pos{s.BlockEnd.Line, s.BlockEnd.Col}), (Pos{4, 3}));
   EXPECT_TRUE(s.BlockBegin.Set && s.BlockEnd.Set);
-  EXPECT_FALSE(ModifiedFlag);
+  EXPECT_FALSE(text_.ModifiedFlag);
 }
 
 TEST_F(BlockState, IncompleteCopyIsMarkedAsShortAsItIs) {

@@ -93,7 +93,7 @@ TEST_P(WriteBytes, AreThoseOfTheBlock) {
   EXPECT_EQ(ReadFileBytes(In("out.txt")), c.bytes);
   // Writing changes nothing else.
   EXPECT_EQ(h().Lines(), c.text);
-  EXPECT_FALSE(ModifiedFlag);
+  EXPECT_FALSE(h().EditSession().Text.ModifiedFlag);
   EXPECT_EQ(h().machine().bellCount, 0);
   EXPECT_EQ(h().Row(1).substr(0, 7), "   Line");
 }
@@ -163,7 +163,7 @@ TEST_F(BlockFiles, FailuresAreReportedWithTheirReason) {
     EXPECT_NE(h().Row(1).find(c.notice), std::string::npos) << h().Row(1);
     EXPECT_EQ(h().machine().bellCount, 1);
     EXPECT_EQ(h().Lines(), Five);
-    EXPECT_FALSE(ModifiedFlag);
+    EXPECT_FALSE(h().EditSession().Text.ModifiedFlag);
   }
 }
 
@@ -285,7 +285,7 @@ TEST_P(ReadFiles, InsertAndMarkTheFile) {
   EXPECT_EQ(h().EditSession().LineNo, c.cursor.line);
   EXPECT_EQ(h().EditSession().CursorCol, c.cursor.col);
   EXPECT_EQ(ReadFileBytes(In("back.txt")), c.file);
-  EXPECT_TRUE(ModifiedFlag);
+  EXPECT_TRUE(h().EditSession().Text.ModifiedFlag);
   EXPECT_FALSE(h().EditSession().ColumnMode);
 }
 
@@ -355,7 +355,7 @@ TEST_F(BlockFiles, EmptyFileInsertsAndMarksNothing) {
   Feed(Join({MarkBlock({1, 2}, {1, 4}), Go({2, 3}), ReadFrom("empty.txt"), WriteTo("block.txt")}));
   ASSERT_EQ(h().Run(), -1);
   EXPECT_EQ(h().Lines(), (Lines{"text", "more"}));
-  EXPECT_FALSE(ModifiedFlag);
+  EXPECT_FALSE(h().EditSession().Text.ModifiedFlag);
   EXPECT_EQ(ReadFileBytes(In("block.txt")), "ex");
 }
 
@@ -364,7 +364,7 @@ TEST_F(BlockFiles, EmptyNameReadsNothing) {
   Feed({CtrlK, 'R', Enter});
   ASSERT_EQ(h().Run(), -1);
   EXPECT_EQ(h().Lines(), (Lines{"text"}));
-  EXPECT_FALSE(ModifiedFlag);
+  EXPECT_FALSE(h().EditSession().Text.ModifiedFlag);
   EXPECT_EQ(h().Row(1).substr(0, 7), "   Line");
 }
 
@@ -377,7 +377,7 @@ TEST_F(BlockFiles, ReadErrorIsReportedAndTheTextStays) {
   Feed(Join({Go({1, 3}), ReadFrom("/proc/self/mem")}));
   ASSERT_EQ(h().Run(), -1);
   EXPECT_EQ(h().Lines(), (Lines{"text", "more"}));
-  EXPECT_FALSE(ModifiedFlag);
+  EXPECT_FALSE(h().EditSession().Text.ModifiedFlag);
   EXPECT_NE(h().Row(1).find("Not read: Input/output error"), std::string::npos) << h().Row(1);
   EXPECT_EQ(h().machine().bellCount, 1);
 }
@@ -659,7 +659,7 @@ TEST_F(BlockFiles, ReadOfAFifoBringsThePromptBack) {
   EXPECT_FALSE(rescue.Stop()) << "^KR waited for a writer to open the FIFO";
   EXPECT_EQ(again, "Datei zum Lesen: " + std::string(63, ' '));
   EXPECT_EQ(h().Lines(), (Lines{"text"}));
-  EXPECT_FALSE(ModifiedFlag);
+  EXPECT_FALSE(h().EditSession().Text.ModifiedFlag);
   EXPECT_EQ(h().machine().bellCount, 0);
 }
 

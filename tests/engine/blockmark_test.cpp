@@ -270,7 +270,7 @@ TEST(BlockPrefix, LessThanSavesLikeF2) {
   h.Text("new ").Key(CtrlK).Key('<');
   EXPECT_EQ(h.Run(), -1);
   EXPECT_EQ(h.FileBytes(), "new text");
-  EXPECT_FALSE(ModifiedFlag);
+  EXPECT_FALSE(h.EditSession().Text.ModifiedFlag);
 }
 
 TEST(BlockPrefix, OtherKeysEndTheRunAndForgetTheBlock) {

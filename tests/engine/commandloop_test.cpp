@@ -70,7 +70,7 @@ TEST_P(MoveTest, CursorAndView) {
   std::string shown = Digits.substr(c.firstShown - 1, 80);
   shown.resize(80, ' ');
   EXPECT_EQ(h.Row(2), shown) << h.Dump();
-  EXPECT_FALSE(ModifiedFlag);
+  EXPECT_FALSE(h.EditSession().Text.ModifiedFlag);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, MoveTest, ::testing::ValuesIn(MoveCases),
@@ -80,7 +80,7 @@ TEST(CommandLoop, EmptyFileShowsOneEmptyLine) {
   EditorHarness h("");
   ASSERT_EQ(h.Run(), -1);
   EXPECT_EQ(h.Lines(), std::vector<std::string>{""});
-  EXPECT_FALSE(ModifiedFlag);
+  EXPECT_FALSE(h.EditSession().Text.ModifiedFlag);
   EXPECT_EQ(h.CursorCol(), 1);
   EXPECT_EQ(h.CursorRow(), 2);
   for (int row = 2; row <= 24; ++row) {
@@ -94,7 +94,7 @@ TEST(CommandLoop, LeavingLineDropsTrailingBlanksWithoutModifying) {
   h.Key(F1);  // ends the run: the working line is stored back
   ASSERT_EQ(h.Run(), -1);
   EXPECT_EQ(h.Lines(), (std::vector<std::string>{"abc", "  ", "x"}));
-  EXPECT_FALSE(ModifiedFlag);
+  EXPECT_FALSE(h.EditSession().Text.ModifiedFlag);
 }
 
 // F1 and other untranslated keys end the run and the shell runs it again:
@@ -108,7 +108,7 @@ TEST(CommandLoop, UntranslatedKeysOnlyRepaint) {
     EXPECT_EQ(h.Row(3).substr(0, 4), "two ");
     EXPECT_EQ(h.CursorCol(), 3) << "the position survives the new run";
     EXPECT_EQ(h.Lines(), (std::vector<std::string>{"one", "two"}));
-    EXPECT_FALSE(ModifiedFlag);
+    EXPECT_FALSE(h.EditSession().Text.ModifiedFlag);
     EXPECT_EQ(h.FileBytes(), "one\r\ntwo");
   }
 }
@@ -171,7 +171,7 @@ TEST_P(LiteralTest, InsertsControlCharacter) {
   EXPECT_EQ(h.Row(1).substr(0, 2), "  ") << h.Dump();
   ASSERT_EQ(h.Lines().size(), 1u);
   EXPECT_EQ(h.Lines()[0], c.line);
-  EXPECT_EQ(ModifiedFlag, c.line != "abc");
+  EXPECT_EQ(h.EditSession().Text.ModifiedFlag, c.line != "abc");
   if (c.line != "abc") {
     EXPECT_EQ(h.Char(1, 2), static_cast<std::uint8_t>(c.line[0] + 64));
     EXPECT_EQ(h.Attr(1, 2), 0x1E) << "control characters show in the Control attribute";
@@ -274,7 +274,7 @@ TEST_F(LoopStateTest, CommitTrimsAndKeepsOldTextWhenHeapIsFull) {
   EXPECT_EQ(HeapView(text.Head()->Text), "") << "the stored text stays";
   EXPECT_EQ(s.LineBuffer.Str(), "new text") << "the working line is kept for the caller";
   EXPECT_EQ(h.machine().bellCount, 1);
-  EXPECT_FALSE(ModifiedFlag);
+  EXPECT_FALSE(text.ModifiedFlag);
 
   for (HeapString& p : filler) FreeHeapString(p);
   EXPECT_TRUE(CommitLine(s));

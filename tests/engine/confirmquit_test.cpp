@@ -209,7 +209,7 @@ TEST(ConfirmQuit, FailedSaveAfterYesKeepsEditing) {
   EXPECT_NE(h.Char(10, 6), 0xDA) << "the prompt is closed";
   EXPECT_EQ(h.Row(2).substr(0, 5), "xtext");
   EXPECT_EQ(h.Lines(), std::vector<std::string>{"xtext"});
-  EXPECT_TRUE(ModifiedFlag);
+  EXPECT_TRUE(h.EditSession().Text.ModifiedFlag);
   EXPECT_FALSE(h.EditSession().QuitRequested);
   EXPECT_EQ(h.FileBytes(), "text");
 }
@@ -273,7 +273,7 @@ class ConfirmQuitDirectTest : public ::testing::Test {
 TEST_F(ConfirmQuitDirectTest, CancelRestoresScreenExactly) {
   const auto before = Picture();
   h_.EditSession().QuitRequested = true;
-  ModifiedFlag = true;
+  h_.EditSession().Text.ModifiedFlag = true;
   h_.Key('c');
   EXPECT_FALSE(ConfirmQuit(h_.EditSession()));
   EXPECT_FALSE(h_.EditSession().QuitRequested);
@@ -287,10 +287,10 @@ TEST_F(ConfirmQuitDirectTest, CancelRestoresScreenExactly) {
 TEST_F(ConfirmQuitDirectTest, NoRequestOrNoChangeOpensNothing) {
   const auto before = Picture();
   h_.EditSession().QuitRequested = false;
-  ModifiedFlag = true;
+  h_.EditSession().Text.ModifiedFlag = true;
   EXPECT_FALSE(ConfirmQuit(h_.EditSession()));
   h_.EditSession().QuitRequested = true;
-  ModifiedFlag = false;
+  h_.EditSession().Text.ModifiedFlag = false;
   EXPECT_TRUE(ConfirmQuit(h_.EditSession()));
   EXPECT_EQ(Picture(), before);
   EXPECT_TRUE(h_.machine().ScriptDone());
@@ -298,12 +298,12 @@ TEST_F(ConfirmQuitDirectTest, NoRequestOrNoChangeOpensNothing) {
 
 TEST_F(ConfirmQuitDirectTest, YesSavesAndEnds) {
   h_.EditSession().QuitRequested = true;
-  ModifiedFlag = true;
+  h_.EditSession().Text.ModifiedFlag = true;
   const auto before = Picture();
   h_.Key('Y');
   EXPECT_TRUE(ConfirmQuit(h_.EditSession()));
   EXPECT_EQ(h_.FileBytes(), "");
-  EXPECT_FALSE(ModifiedFlag);
+  EXPECT_FALSE(h_.EditSession().Text.ModifiedFlag);
   EXPECT_EQ(Picture(), before);
 }
 

@@ -65,7 +65,7 @@ TEST_P(EditCommands, ChangeTheTextAsTyped) {
   EXPECT_EQ(h.EditSession().LineNo, c.lineNo);
   EXPECT_EQ(h.EditSession().CursorCol, c.col);
   EXPECT_EQ(h.machine().bellCount, c.bells);
-  EXPECT_EQ(ModifiedFlag, c.modified);
+  EXPECT_EQ(h.EditSession().Text.ModifiedFlag, c.modified);
 }
 
 const std::string A200(200, 'a');
@@ -749,7 +749,7 @@ TEST_F(EditStateTest, SplitRefusedWithoutRoomForTheNewLine) {
     SplitKey(s);
     EXPECT_EQ(machine_->bellCount, bells + 1) << "room " << room;
     EXPECT_EQ(HeapFreeBytes(), room);
-    EXPECT_FALSE(ModifiedFlag);
+    EXPECT_FALSE(text_.ModifiedFlag);
     EXPECT_EQ(s.LineBuffer.Str(), "abcdef");
     EXPECT_EQ(Text(), (Lines{"abcdef", "xyz"}));
     NewLine(s);
@@ -795,7 +795,7 @@ TEST_F(EditStateTest, DeleteLastLineRefusedWithoutRoom) {
   LeaveFree(0);
   DeleteLineKey(s);
   EXPECT_EQ(machine_->bellCount, 1);
-  EXPECT_FALSE(ModifiedFlag);
+  EXPECT_FALSE(text_.ModifiedFlag);
   EXPECT_EQ(s.LineBuffer.Str(), "abc");
   EXPECT_EQ(Text(), (Lines{"abc"}));
 }

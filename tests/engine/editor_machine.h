@@ -47,9 +47,8 @@ inline std::int32_t CountLines(const LineNode* head) {
   return n;
 }
 
-// Builds a list of `lines` on the text heap as a text just loaded (the
-// ModifiedFlag cleared); false when the heap could not hold them all (the
-// list then holds those that fitted).
+// Builds a list of `lines` on the text heap; false when the heap could not
+// hold them all (the list then holds those that fitted).
 inline bool BuildList(LineNode*& head, const std::vector<std::string>& lines) {
   LineChain chain;
   bool complete = true;
@@ -60,14 +59,15 @@ inline bool BuildList(LineNode*& head, const std::vector<std::string>& lines) {
     }
   }
   head = chain.Head;
-  ModifiedFlag = false;
   return complete;
 }
 
-// The same as the whole of `text` (whose lines were freed before).
+// The same as the whole of `text` (whose lines were freed before), as a
+// text just loaded (the ModifiedFlag cleared).
 inline bool BuildList(Text& text, const std::vector<std::string>& lines) {
   LineNode* head = nullptr;
   const bool complete = BuildList(head, lines);
   text.Adopt(head);
+  text.ModifiedFlag = false;
   return complete;
 }

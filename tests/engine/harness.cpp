@@ -18,7 +18,6 @@ EditorHarness::EditorHarness(const std::string& fileBytes, bool createFile, Opti
   if (createFile) WriteFileBytes(path_, fileBytes);
   ResetTextHeap(options.heapBudget != 0 ? options.heapBudget : DefaultHeapBudget);
   ResetConsoleLineHistory();
-  ModifiedFlag = false;
   backend_ = &pc::StartHeadless({options.rows, options.monochrome, options.mouse, options.columns});
   InitKeyboard();
 }

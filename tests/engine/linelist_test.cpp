@@ -1,5 +1,6 @@
 // The line list: linking and unlinking single nodes, releasing a list, the
-// ModifiedFlag, the free-memory measure and StrOfChar.
+// ModifiedFlag that the edited text's members keep, the free-memory measure
+// and StrOfChar.
 #include "engine/linelist.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "console/textheap.h"
+#include "engine/text.h"
 
 namespace {
 
@@ -35,12 +37,10 @@ class LineListTest : public ::testing::Test {
 
 TEST_F(LineListTest, InsertAfterNilMakesSingleUnlinkedNode) {
   LineNode* node = nullptr;
-  ModifiedFlag = false;
   ASSERT_TRUE(InsertNodeAfter(node, Text("one")));
   ASSERT_NE(node, nullptr);
   EXPECT_EQ(node->Prev, nullptr);
   EXPECT_EQ(node->Next, nullptr);
-  EXPECT_TRUE(ModifiedFlag);
   FreeText(node);
   EXPECT_EQ(node, nullptr);
 }
@@ -65,10 +65,8 @@ TEST_F(LineListTest, DeleteRelinksNeighboursAndReleasesMemory) {
   for (const char* s : {"b", "c"}) ASSERT_TRUE(InsertNodeAfter(tail, Text(s)));
   const std::size_t before = HeapFreeBytes();
   LineNode* middle = head->Next;
-  ModifiedFlag = false;
   DeleteNode(middle);
   EXPECT_EQ(middle, nullptr);
-  EXPECT_TRUE(ModifiedFlag);
   EXPECT_EQ(Lines(head), (std::vector<std::string>{"a", "c"}));
   EXPECT_EQ(HeapFreeBytes(), before + sizeof(LineNode) + 2);
 
@@ -80,12 +78,45 @@ TEST_F(LineListTest, DeleteRelinksNeighboursAndReleasesMemory) {
   EXPECT_EQ(HeapFreeBytes(), HeapBudget());
 }
 
-TEST_F(LineListTest, DeleteNilOnlySetsFlag) {
+// The edited text's members that change it set its flag, also a delete
+// of no line; the same on a list no Text holds touches no Text.
+TEST_F(LineListTest, TextMembersSetTheModifiedFlag) {
+  ::Text text;
   LineNode* node = nullptr;
-  ModifiedFlag = false;
-  DeleteNode(node);
-  EXPECT_TRUE(ModifiedFlag);
-  EXPECT_EQ(node, nullptr);
+  ASSERT_TRUE(text.InsertAfter(node, Text("one")));
+  EXPECT_TRUE(text.ModifiedFlag);
+  EXPECT_EQ(text.Head(), node);
+
+  text.ModifiedFlag = false;
+  LineNode* block = nullptr;
+  ASSERT_TRUE(InsertNodeAfter(block, Text("block")));
+  DeleteNode(block);
+  EXPECT_FALSE(text.ModifiedFlag);
+
+  LineNode* none = nullptr;
+  text.Delete(none);
+  EXPECT_TRUE(text.ModifiedFlag);
+  EXPECT_EQ(none, nullptr);
+
+  text.ModifiedFlag = false;
+  LineNode* last = node;
+  ASSERT_TRUE(text.InsertAfter(last, Text("two")));
+  text.ModifiedFlag = false;
+  text.RemoveAfter(node, last);
+  EXPECT_TRUE(text.ModifiedFlag);
+
+  text.ModifiedFlag = false;
+  LineNode* chain = NewTextNode("three");
+  ASSERT_NE(chain, nullptr);
+  text.SpliceAfter(node, chain, chain);
+  EXPECT_TRUE(text.ModifiedFlag);
+
+  text.ModifiedFlag = false;
+  LineNode* first = text.Head();
+  text.Delete(first);
+  EXPECT_TRUE(text.ModifiedFlag);
+  EXPECT_EQ(Lines(text.Head()), std::vector<std::string>{"three"});
+  text.Free();
 }
 
 TEST_F(LineListTest, InsertWithoutMemoryChangesNothing) {
@@ -95,24 +126,25 @@ TEST_F(LineListTest, InsertWithoutMemoryChangesNothing) {
   ASSERT_TRUE(InsertNodeAfter(head, Text("a")));
   ASSERT_EQ(HeapFreeBytes(), 0u);
   HeapString foreign = head->Text;  // a text the caller still owns
+  ::Text text(head);
   LineNode* at = head;
-  ModifiedFlag = false;
-  EXPECT_FALSE(InsertNodeAfter(at, foreign));
+  EXPECT_FALSE(text.InsertAfter(at, foreign));
   EXPECT_EQ(at, head);
   EXPECT_EQ(head->Next, nullptr);
-  EXPECT_FALSE(ModifiedFlag);
+  EXPECT_FALSE(text.ModifiedFlag);
+  text.Free();
 }
 
-TEST_F(LineListTest, NewTextEmptiesWithoutReleasing) {
+TEST_F(LineListTest, ClearEmptiesWithoutReleasing) {
   LineNode* head = nullptr;
   ASSERT_TRUE(InsertNodeAfter(head, Text("a")));
-  LineNode* kept = head;
-  ModifiedFlag = true;
-  NewText(head);
-  EXPECT_EQ(head, nullptr);
-  EXPECT_FALSE(ModifiedFlag);
-  EXPECT_EQ(HeapView(kept->Text), "a");
-  FreeText(kept);
+  ::Text text(head);
+  text.ModifiedFlag = true;
+  text.Clear();
+  EXPECT_TRUE(text.Empty());
+  EXPECT_FALSE(text.ModifiedFlag);
+  EXPECT_EQ(HeapView(head->Text), "a");
+  FreeText(head);
 }
 
 TEST_F(LineListTest, FreeBlockSizeIsCapped) {

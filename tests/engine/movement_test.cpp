@@ -111,7 +111,7 @@ TEST(Movement, LeavingALineDropsItsTrailingBlanksOnly) {
   h.Key(Down);
   ASSERT_EQ(h.Run(), -1);
   EXPECT_EQ(h.Lines(), (std::vector<std::string>{"abc", "def"}));
-  EXPECT_FALSE(ModifiedFlag);
+  EXPECT_FALSE(h.EditSession().Text.ModifiedFlag);
 }
 
 // Word moves: the text, the keys, the line and column where they end.
@@ -134,7 +134,7 @@ TEST_P(WordMoves, EndAtTheRightColumn) {
   ASSERT_EQ(h.Run(), -1);
   EXPECT_EQ(h.EditSession().LineNo, c.lineNo);
   EXPECT_EQ(h.EditSession().CursorCol, c.col);
-  EXPECT_FALSE(ModifiedFlag);
+  EXPECT_FALSE(h.EditSession().Text.ModifiedFlag);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -50,7 +50,7 @@ TEST_P(QuickJumps, LandOnLineRowAndView) {
   }
   // The prefix indicator is gone again.
   EXPECT_EQ(h.Row(1).substr(0, 2), "  ");
-  EXPECT_FALSE(ModifiedFlag);
+  EXPECT_FALSE(h.EditSession().Text.ModifiedFlag);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -120,7 +120,7 @@ TEST_P(QuickLineCommands, ChangeTheLine) {
   ASSERT_EQ(h.Run(), -1);
   EXPECT_EQ(h.Lines(), c.expected);
   EXPECT_EQ(h.EditSession().CursorCol, c.col);
-  EXPECT_EQ(ModifiedFlag, c.modified);
+  EXPECT_EQ(h.EditSession().Text.ModifiedFlag, c.modified);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -231,7 +231,7 @@ TEST(ScreenResize, WhileEditingTheCursorsLineStaysInTheWindow) {
   h.Key(PgDn).Pause();
   h.machine().Call([&] { EXPECT_EQ(h.Row(1).substr(0, 13), LineLabel(77)); });
   ASSERT_EQ(h.Run(), -1);
-  EXPECT_FALSE(ModifiedFlag);
+  EXPECT_FALSE(h.EditSession().Text.ModifiedFlag);
 }
 
 // With a mouse driver the key reads wait in the mouse emulation's loop:
@@ -270,7 +270,7 @@ TEST(ScreenResize, TypedTextMarksAndModifiedFlagAreKept) {
   h.Text("!").Pause();
   h.machine().Call([&] { EXPECT_EQ(h.Row(7), PadTo("line 6 typed!", 80)) << h.Dump(); });
   ASSERT_EQ(h.Run(), -1);
-  EXPECT_TRUE(ModifiedFlag);
+  EXPECT_TRUE(h.EditSession().Text.ModifiedFlag);
   EXPECT_EQ(h.Lines()[5], "line 6 typed!");
 }
 
@@ -359,7 +359,7 @@ TEST(ScreenResize, InTheQuitDialogItStaysOverTheNewScreen) {
     EXPECT_EQ(h.Row(6), PadTo("line 5", 80)) << h.Dump();
   });
   ASSERT_EQ(h.Run(), -1);
-  EXPECT_TRUE(ModifiedFlag);
+  EXPECT_TRUE(h.EditSession().Text.ModifiedFlag);
 }
 
 // Random keys that do not depend on the window's size, with random changes

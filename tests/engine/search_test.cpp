@@ -470,7 +470,7 @@ TEST_P(FindTable, CursorLands) {
   Feed(h, Repeat(Ctrl('L'), c.repeats));
   ASSERT_EQ(h.Run(), -1);
   EXPECT_EQ(StatusPosition(h), c.expected) << h.Dump();
-  EXPECT_FALSE(ModifiedFlag);
+  EXPECT_FALSE(h.EditSession().Text.ModifiedFlag);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -632,7 +632,7 @@ TEST_P(ReplaceTable, ChangesText) {
   ASSERT_EQ(h.Run(), -1);
   EXPECT_EQ(h.Lines(), c.lines);
   EXPECT_EQ(StatusPosition(h), c.expected) << h.Dump();
-  EXPECT_EQ(ModifiedFlag, c.modified);
+  EXPECT_EQ(h.EditSession().Text.ModifiedFlag, c.modified);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -836,7 +836,7 @@ TEST_P(LongLineTable, RefusesLineOverLimit) {
   EXPECT_EQ(h.Lines(), (std::vector<std::string>{firstAfter, replacement}));
   EXPECT_EQ(h.machine().bellCount, c.firstReplaced ? 0 : 1);
   EXPECT_EQ(StatusPosition(h), (Position{2, 11}));
-  EXPECT_TRUE(ModifiedFlag);
+  EXPECT_TRUE(h.EditSession().Text.ModifiedFlag);
 }
 
 INSTANTIATE_TEST_SUITE_P(Replace, LongLineTable,

@@ -175,7 +175,7 @@ TEST(Shell, TypedTextIsSavedByF2) {
   h.Text("new ").Key(F2).Key(Esc);
   EXPECT_EQ(h.Run(), 0) << h.Dump();
   EXPECT_EQ(h.FileBytes(), "new old");
-  EXPECT_FALSE(ModifiedFlag);
+  EXPECT_FALSE(h.EditSession().Text.ModifiedFlag);
 }
 
 // A save that cannot write: the editor goes on with the text and the flag,
@@ -193,7 +193,7 @@ TEST(Shell, SaveIntoUnwritableDirectoryKeepsRunningAndSaysWhy) {
   EXPECT_EQ(h.Row(1).substr(39), Padded("Not saved: Permission denied").substr(0, 41)) << h.Dump();
   EXPECT_EQ(h.Row(1).substr(0, 37), StatusStart.substr(0, 17) + "2   Insert    Indent");
   EXPECT_EQ(h.Attr(40, 1), 0x30);
-  EXPECT_TRUE(ModifiedFlag);
+  EXPECT_TRUE(h.EditSession().Text.ModifiedFlag);
   EXPECT_EQ(h.Lines(), (std::vector<std::string>{"xold", ""}));
   EXPECT_EQ(h.FileBytes(), "old\r\n");
   EXPECT_GE(h.machine().bellCount, 1);
@@ -289,7 +289,7 @@ TEST(Shell, QuitWithUnsavedChangesLosesNothing) {
     EditorHarness h("text");
     h.Text("more ").Key(key);
     EXPECT_EQ(h.Run(), -1) << "a changed text does not end unasked";
-    EXPECT_TRUE(ModifiedFlag);
+    EXPECT_TRUE(h.EditSession().Text.ModifiedFlag);
     EXPECT_EQ(h.Lines(), std::vector<std::string>{"more text"});
     EXPECT_EQ(h.FileBytes(), "text");
   }
@@ -319,7 +319,7 @@ TEST_P(ChangedOnDiskTest, F2AsksBeforeWritingOverTheOtherText) {
   ASSERT_EQ(h.Run(), -1);
   EXPECT_NE(question.find("File changed on disk. Save anyway?"), std::string::npos) << question << h.Dump();
   EXPECT_EQ(h.FileBytes(), GetParam().written ? "Xmine\r\n" : "theirs, longer\r\n");
-  EXPECT_EQ(ModifiedFlag, !GetParam().written);
+  EXPECT_EQ(h.EditSession().Text.ModifiedFlag, !GetParam().written);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -337,5 +337,5 @@ TEST(Shell, OwnSavesAndARemovedFileAskNothing) {
   h.Text("c").Key(F2);
   ASSERT_EQ(h.Run(), -1);
   EXPECT_EQ(h.FileBytes(), "abcmine\r\n") << h.Dump();
-  EXPECT_FALSE(ModifiedFlag);
+  EXPECT_FALSE(h.EditSession().Text.ModifiedFlag);
 }

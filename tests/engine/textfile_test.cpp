@@ -12,6 +12,7 @@
 #include "console/textheap.h"
 #include "editor_machine.h"
 #include "engine/linelist.h"
+#include "engine/text.h"
 #include "list_lines.h"
 #include "privileges.h"
 #include "test_files.h"
@@ -99,21 +100,21 @@ class FormatTest : public TextFileTest, public ::testing::WithParamInterface<For
 TEST_P(FormatTest, LoadsAndSavesBytes) {
   const FormatCase& c = GetParam();
   const fs::path p = Write("in.txt", c.file);
-  ModifiedFlag = true;
-  LoadResult result;
-  LineNode* head = Load(p, &result);
+  ::Text text;
+  text.ModifiedFlag = true;
+  const LoadResult result = text.Load(p.string(), FormatRule::Dos);
   EXPECT_TRUE(result.complete);
   EXPECT_EQ(result.lines, static_cast<std::int32_t>(c.lines.size()));
-  EXPECT_FALSE(ModifiedFlag);
-  EXPECT_EQ(LinesOf(head), c.lines);
-  EXPECT_EQ(SerializeText(head, TextFormat::Dos()), c.saved);
+  EXPECT_FALSE(text.ModifiedFlag);
+  EXPECT_EQ(LinesOf(text.Head()), c.lines);
+  EXPECT_EQ(SerializeText(text.Head(), TextFormat::Dos()), c.saved);
 
-  ModifiedFlag = true;
-  const FileSaveResult saved = SaveText(p.string(), head, TextFormat::Dos());
+  text.ModifiedFlag = true;
+  const FileSaveResult saved = text.Save(p.string(), TextFormat::Dos());
   EXPECT_TRUE(saved.ok()) << saved.message;
-  EXPECT_FALSE(ModifiedFlag);
+  EXPECT_FALSE(text.ModifiedFlag);
   EXPECT_EQ(ReadFileBytes(p), c.saved);
-  FreeText(head);
+  text.Free();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FormatTest, ::testing::ValuesIn(FormatCases),
@@ -208,12 +209,13 @@ TEST_F(TextFileTest, MemoryGuardStopsLoadKeepingLinesRead) {
   std::string file;
   for (int i = 0; i < 1000; ++i) file += "line number " + std::to_string(i) + "\r\n";
   ResetTextHeap(20000);
-  LoadResult result;
-  LineNode* head = Load(Write("big.txt", file), &result);
+  ::Text text;
+  text.ModifiedFlag = true;
+  const LoadResult result = text.Load(Write("big.txt", file).string(), FormatRule::Dos);
   EXPECT_FALSE(result.complete);
   EXPECT_EQ(result.error.number, 0);
-  EXPECT_FALSE(ModifiedFlag);
-  const std::vector<std::string> lines = LinesOf(head);
+  EXPECT_FALSE(text.ModifiedFlag);
+  const std::vector<std::string> lines = LinesOf(text.Head());
   ASSERT_GT(lines.size(), 0u);
   EXPECT_LT(lines.size(), 1000u);
   EXPECT_EQ(result.lines, static_cast<std::int32_t>(lines.size()));
@@ -277,33 +279,33 @@ TEST_F(TextFileTest, SaveOverDirectoryFailsAndKeepsIt) {
   const fs::path sub = dir_ / "sub";
   fs::create_directory(sub);
   Write("sub/inside.txt", "x");
-  LineNode* head = ListOf({"text"});
-  ModifiedFlag = true;
-  const FileSaveResult r = SaveText(sub.string(), head, TextFormat::Dos());
+  ::Text text(ListOf({"text"}));
+  text.ModifiedFlag = true;
+  const FileSaveResult r = text.Save(sub.string(), TextFormat::Dos());
   EXPECT_FALSE(r.ok());
   EXPECT_EQ(r.message, "Is a directory");
-  EXPECT_TRUE(ModifiedFlag);
+  EXPECT_TRUE(text.ModifiedFlag);
   EXPECT_TRUE(fs::is_directory(sub));
   EXPECT_TRUE(fs::exists(sub / "inside.txt"));
-  FreeText(head);
+  text.Free();
 }
 
 TEST_F(TextFileTest, SaveIntoUnwritableDirectoryFailsAndKeepsEverything) {
   fs::path p;
   ASSERT_NO_FATAL_FAILURE(MakeFileInLockedDirectory("old\r\n", 0644, p));
-  LineNode* head = ListOf({"new"});
-  ModifiedFlag = true;
+  ::Text text(ListOf({"new"}));
+  text.ModifiedFlag = true;
   FileSaveResult r;
   {
     Unprivileged asUser;
-    r = SaveText(p.string(), head, TextFormat::Dos());
+    r = text.Save(p.string(), TextFormat::Dos());
   }
   EXPECT_FALSE(r.ok());
   EXPECT_EQ(r.message, "Permission denied");
-  EXPECT_TRUE(ModifiedFlag);
+  EXPECT_TRUE(text.ModifiedFlag);
   EXPECT_EQ(ReadFileBytes(p), "old\r\n");
-  EXPECT_EQ(LinesOf(head), std::vector<std::string>{"new"});
-  FreeText(head);
+  EXPECT_EQ(LinesOf(text.Head()), std::vector<std::string>{"new"});
+  text.Free();
 }
 
 TEST_F(TextFileTest, SaveRewritesInPlaceWhenOnlyTheFileIsWritable) {
@@ -323,20 +325,20 @@ TEST_F(TextFileTest, SaveRewritesInPlaceWhenOnlyTheFileIsWritable) {
 TEST_F(TextFileTest, SaveRefusesReadOnlyFile) {
   const fs::path p = Write("ro.txt", "keep me");
   ASSERT_EQ(::chmod(p.c_str(), 0444), 0);
-  LineNode* head = ListOf({"new"});
-  ModifiedFlag = true;
+  ::Text text(ListOf({"new"}));
+  text.ModifiedFlag = true;
   // The directory itself would allow a new file to take its place.
   ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
   FileSaveResult r;
   {
     Unprivileged asUser;
-    r = SaveText(p.string(), head, TextFormat::Dos());
+    r = text.Save(p.string(), TextFormat::Dos());
   }
   EXPECT_FALSE(r.ok());
   EXPECT_EQ(r.message, "Permission denied");
-  EXPECT_TRUE(ModifiedFlag);
+  EXPECT_TRUE(text.ModifiedFlag);
   EXPECT_EQ(ReadFileBytes(p), "keep me");
-  FreeText(head);
+  text.Free();
 }
 
 }  // namespace

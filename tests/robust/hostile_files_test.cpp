@@ -187,7 +187,7 @@ TEST(NotAFile, DirectoryOpensEmptyAndIsNeverSavedOver) {
   h.Text("typed").Key(F2);
   EXPECT_EQ(h.Run(), -1);
   EXPECT_EQ(h.Lines(), std::vector<std::string>{"typed"});
-  EXPECT_TRUE(ModifiedFlag) << "a save that failed must not count as done";
+  EXPECT_TRUE(h.EditSession().Text.ModifiedFlag) << "a save that failed must not count as done";
   EXPECT_TRUE(std::filesystem::is_directory(h.Path()));
   EXPECT_TRUE(std::filesystem::exists(h.Path() / "inside"));
   EXPECT_FALSE(Blank(NoticeArea(h))) << "the failed save says why\n" << h.Dump();

@@ -322,7 +322,7 @@ class CrashRecovery : public ::testing::Test {
     ResetTextHeap();
     session.EditFile = (dir / "notes.txt").string();
     session.EditFormat = session.Text.Load(session.EditFile, FormatRule::Detect).format;
-    ModifiedFlag = true;
+    session.Text.ModifiedFlag = true;
     SetRecoveredSession(&session);
     InstallRecovery(nullptr);
   }
