@@ -16,7 +16,7 @@ bool TallScreen = false;
 namespace {
 
 TextWindow window;
-ScreenResizeHandler resizeHandler = nullptr;
+ScreenResizeHandler resizeHandler;
 // Scan code of the last key without character code, for the next read.
 std::optional<std::uint8_t> keptScanCode;
 
@@ -110,7 +110,7 @@ void FollowScreenSize() {
 
 }  // namespace
 
-void SetScreenResizeHandler(ScreenResizeHandler handler) { resizeHandler = handler; }
+void SetScreenResizeHandler(ScreenResizeHandler handler) { resizeHandler = std::move(handler); }
 
 void InitConsole() {
   window = TextWindow{1, 1, pc::ScreenColumns(), pc::ScreenRows()};

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "console/shortstring.h"
@@ -47,7 +48,7 @@ void ConsoleWriteNumber(long value, int minWidth = 0);
 // The program's part in a change of the screen's size: called at a wait for
 // a key, after the machine has switched to the new size and the console
 // window has been brought inside it, to lay the screen out anew.
-using ScreenResizeHandler = void (*)();
+using ScreenResizeHandler = std::function<void()>;
 void SetScreenResizeHandler(ScreenResizeHandler handler);
 
 // True when a key byte can be read at once.

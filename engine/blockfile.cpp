@@ -30,9 +30,9 @@ void AskFor(Session& session, std::string_view prompt) {
   ClearToLineEnd();
 }
 
-void Fail(std::string_view what, std::string_view reason) {
+void Fail(Session& session, std::string_view what, std::string_view reason) {
   Bell();
-  PostNotice(std::string(what) + std::string(reason));
+  PostNotice(session, std::string(what) + std::string(reason));
 }
 
 // A line as the user sees it: the cursor line is the working line.
@@ -93,11 +93,11 @@ std::string_view MixedEncoding(const TextFormat& text, const LoadResult& file, c
 
 // Creates (or empties) the file and writes the bytes; a failure is
 // reported with its reason.
-void WriteBlockFile(const std::string& name, std::string_view bytes) {
+void WriteBlockFile(Session& session, const std::string& name, std::string_view bytes) {
   const FileError error = RewriteFile(name, [bytes](int fd) { return WriteAll(fd, bytes); });
   if (error.Failed()) {
     const bool untouched = error.step == FileStep::Open || error.step == FileStep::Type;
-    Fail(untouched ? "Not written: " : "File incomplete: ", Reason(error));
+    Fail(session, untouched ? "Not written: " : "File incomplete: ", Reason(error));
   }
 }
 
@@ -110,18 +110,18 @@ void InsertFile(EditState& s, const std::string& name) {
   const LoadResult result = LoadText(name, list.Head, rule);
   if (result.error.Failed()) {
     FreeBlockList(list);
-    Fail("Not read: ", Reason(result.error));
+    Fail(s.Session, "Not read: ", Reason(result.error));
     return;
   }
   if (const std::string_view mixed = MixedEncoding(s.Format, result, list.Head); !mixed.empty()) {
     FreeBlockList(list);
-    Fail("Not read: ", mixed);
+    Fail(s.Session, "Not read: ", mixed);
     return;
   }
   // A heap already below the guard lets no line in; the notice says why
   // nothing came. An empty file inserts nothing and marks nothing.
   if (list.Head == nullptr) {
-    if (!result.complete) Fail("", MemoryFullNotice);
+    if (!result.complete) Fail(s.Session, "", MemoryFullNotice);
     return;
   }
   for (LineNode* node = list.Head; node != nullptr; node = node->Next) {
@@ -130,7 +130,7 @@ void InsertFile(EditState& s, const std::string& name) {
   }
   if (!result.complete) {
     list.Complete = false;
-    PostNotice(std::string(MemoryFullNotice));
+    PostNotice(s.Session, std::string(MemoryFullNotice));
   }
 
   s.LineBuffer.PadTo(s.CursorCol - 1);
@@ -175,7 +175,7 @@ void WriteBlock(EditState& s) {
   // full to store the working line.
   CommitLine(s);
   LocateMarkNodes(s);
-  WriteBlockFile(name, BlockBytes(s));
+  WriteBlockFile(s.Session, name, BlockBytes(s));
   RestoreTopRow(s);
 }
 

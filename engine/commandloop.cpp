@@ -23,36 +23,36 @@ namespace {
 using namespace keycode;
 constexpr int NoticeColumn = 40;  // right of "Indent", clear of every label
 
-ShortString PendingNotice;
-
-int NoticeStart() { return NoticeColumn + StatusShift(); }
+int NoticeStart(const Session& session) { return NoticeColumn + StatusShift(session); }
 
 // Where the pending notice begins: right of the labels, or, when it is
 // longer than the room there (a reason with a path, say), at the start of
 // the row, in place of the labels until the next key.
 int NoticeColumnOf(const EditState& s) {
-  const int room = s.TextWidth - NoticeStart() + 1;
-  return static_cast<int>(PendingNotice.View().size()) <= room ? NoticeStart() : 1;
+  const int start = NoticeStart(s.Session);
+  const int room = s.TextWidth - start + 1;
+  return static_cast<int>(s.Session.PendingNotice.View().size()) <= room ? start : 1;
 }
 
 void ShowNotice(EditState& s) {
-  if (PendingNotice.Empty() || !s.ShowStatus) return;
+  const ShortString& notice = s.Session.PendingNotice;
+  if (notice.Empty() || !s.ShowStatus) return;
   const int col = NoticeColumnOf(s);
   UseStatusColor(s.Session);
   MoveCursor(col, 1);
   ClearToLineEnd();
   // Cut to the row: the console would wrap onto the text.
   ConsoleWrite(
-      PendingNotice.View().substr(0, static_cast<std::size_t>(std::max(0, s.TextWidth - col + 1))));
+      notice.View().substr(0, static_cast<std::size_t>(std::max(0, s.TextWidth - col + 1))));
 }
 
 // The notice is read once the user presses a key: blank its place again
 // (and paint the labels and the position again where it covered them),
 // leaving the attribute and the cursor as they were.
 void DropNotice(EditState& s) {
-  if (PendingNotice.Empty() || !s.ShowStatus) return;
-  const bool overLabels = NoticeColumnOf(s) < NoticeStart();
-  PendingNotice = ShortString();
+  if (s.Session.PendingNotice.Empty() || !s.ShowStatus) return;
+  const bool overLabels = NoticeColumnOf(s) < NoticeStart(s.Session);
+  s.Session.PendingNotice = ShortString();
   const std::uint8_t savedCurrent = s.Session.CurrentAttr;
   const std::uint8_t savedConsole = ConsoleAttr;
   if (overLabels) {
@@ -60,7 +60,7 @@ void DropNotice(EditState& s) {
     ShowPosition(s);
   } else {
     UseStatusColor(s.Session);
-    MoveCursor(NoticeStart(), 1);
+    MoveCursor(NoticeStart(s.Session), 1);
     ClearToLineEnd();
   }
   s.Session.CurrentAttr = savedCurrent;
@@ -199,7 +199,7 @@ LineNode* NodeAtLine(const Text& text, std::int32_t& lineNo) {
 
 }  // namespace
 
-void PostNotice(std::string_view text) { PendingNotice.Assign(text); }
+void PostNotice(Session& session, std::string_view text) { session.PendingNotice.Assign(text); }
 
 void Bell() { ConsoleWriteChar(7); }
 

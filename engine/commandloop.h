@@ -34,4 +34,4 @@ void Bell();
 // A notice for the user (a failed save, an incomplete load): shown on the
 // status row, right of the mode words, from the next run of the loop until
 // the next key.
-void PostNotice(std::string_view text);
+void PostNotice(Session& session, std::string_view text);

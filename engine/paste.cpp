@@ -58,7 +58,7 @@ void InsertPaste(EditState& s, std::string_view pasted) {
   if (!AppendPastedLines(text, utf8Bytes, list)) {
     FreeBlockList(list);
     Bell();
-    PostNotice("Not pasted: memory full");
+    PostNotice(s.Session, "Not pasted: memory full");
     return;
   }
   s.LineBuffer.PadTo(s.CursorCol - 1);

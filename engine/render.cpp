@@ -18,11 +18,6 @@ std::uint16_t VideoBase = pc::ColourSegment;
 
 namespace {
 
-// Columns the labels after the line number stand right of their places:
-// a line number of more than five digits is written in full and pushes
-// "Col", the column number and the mode words right by its extra digits.
-int PaintedShift = 0;
-
 int DigitCount(long value) {
   int digits = 1;
   for (; value >= 10 || value <= -10; value /= 10) ++digits;
@@ -52,7 +47,7 @@ std::string_view IndentWord(const Session& session) {
 void ShowModeWord(const EditState& s, std::string_view word, int col) {
   if (!s.ShowStatus) return;
   UseStatusColor(s.Session);
-  WriteAt(s.Session, word, col + PaintedShift, 1);
+  WriteAt(s.Session, word, col + s.Session.PaintedShift, 1);
   UseTextColor(s.Session);
 }
 
@@ -66,7 +61,6 @@ bool MonoDisplay() { return (pc::EquipmentWord() & 0x30) == 0x30; }
 
 void InitDisplay() {
   VideoBase = MonoDisplay() ? pc::MonoSegment : pc::ColourSegment;
-  PaintedShift = 0;
 }
 
 void InitEditor(Session& session) {
@@ -74,6 +68,7 @@ void InitEditor(Session& session) {
   session.Colors =
       MonoDisplay() ? ColorSet{0x07, 0x0F, 0x70, 0x01} : ColorSet{0x1B, 0x71, 0x30, 0x1E};
   session.CurrentAttr = session.Colors.Text;
+  session.PaintedShift = 0;
 }
 
 
@@ -83,24 +78,24 @@ void WriteAt(const Session& session, std::string_view text, int x, int y) {
   ConsoleWrite(text);
 }
 
-int StatusShift() { return PaintedShift; }
+int StatusShift(const Session& session) { return session.PaintedShift; }
 
 void DrawStatusRow(EditState& s) {
-  PaintedShift = ShiftFor(s.LineNo);
+  const int shift = s.Session.PaintedShift = ShiftFor(s.LineNo);
   UseStatusColor(s.Session);
   MoveCursor(1, 1);
   ClearToLineEnd();
-  WriteAt(s.Session, "Line" + std::string(static_cast<std::size_t>(6 + PaintedShift), ' ') + "Col", 4, 1);
-  WriteAt(s.Session, InsertWord(s.Session), InsertWordCol + PaintedShift, 1);
-  WriteAt(s.Session, IndentWord(s.Session), IndentWordCol + PaintedShift, 1);
+  WriteAt(s.Session, "Line" + std::string(static_cast<std::size_t>(6 + shift), ' ') + "Col", 4, 1);
+  WriteAt(s.Session, InsertWord(s.Session), InsertWordCol + shift, 1);
+  WriteAt(s.Session, IndentWord(s.Session), IndentWordCol + shift, 1);
 }
 
 void ShowPosition(EditState& s) {
-  if (ShiftFor(s.LineNo) != PaintedShift) DrawStatusRow(s);
+  if (ShiftFor(s.LineNo) != s.Session.PaintedShift) DrawStatusRow(s);
   UseStatusColor(s.Session);
   MoveCursor(9, 1);
   WriteNumberPadded(s.LineNo, 5);
-  MoveCursor(18 + PaintedShift, 1);
+  MoveCursor(18 + s.Session.PaintedShift, 1);
   WriteNumberPadded(s.CursorCol, 3);
 }
 

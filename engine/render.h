@@ -10,11 +10,11 @@
 
 extern std::uint16_t VideoBase;
 
-// Chooses the display address for the display found; the status row's
-// labels start in their places.
+// Chooses the display address for the display found.
 void InitDisplay();
 // InitDisplay, and the session's colours for the display found (a fresh
-// session holds those of a colour display).
+// session holds those of a colour display); the status row's labels start
+// in their places.
 void InitEditor(Session& session);
 // The session's attribute for what is painted next, and the console's.
 inline void UseTextColor(Session& session) {
@@ -33,7 +33,7 @@ void ShowPosition(EditState& s);
 // Columns by which the labels after the line number stand right of their
 // places: a line number of more than five digits is written in full and
 // pushes "Col", the column number and the mode words right.
-int StatusShift();
+int StatusShift(const Session& session);
 void ToggleInsert(EditState& s);
 void ToggleIndent(EditState& s);
 void DrawSpan(EditState& s, const ShortString& text, int fromCol, int row, int toWinCol);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "console/shortstring.h"
+#include "engine/fileidentity.h"
 #include "engine/text.h"
 #include "engine/textformat.h"
 
@@ -53,10 +54,28 @@ struct Session {
   // WriteAt writes in it. It outlives a run, as the screen between runs
   // is painted and laid out anew in it.
   std::uint8_t CurrentAttr = ColorSet{}.Text;
+  // Columns by which the status row's labels after the line number stand
+  // right of their places, as last painted.
+  int PaintedShift = 0;
+  // The notice waiting for the status row (see PostNotice), empty for none.
+  ShortString PendingNotice;
 
   // The program shell's part.
   std::string EditFile;
   TextFormat EditFormat;   // the format EditFile was read in, and is saved in
   int EditRows = 24;       // the editor window's rows, above the key help line
   bool QuitRequested = false;
+  // Set when saving the text would cut or replace a file whose contents
+  // are not all in memory; says why.
+  std::string SaveRefusal;
+  // Set while the first save of a text that loading changed is still to
+  // be asked about; says what changed.
+  std::string SaveQuestion;
+  // The edited file as it was when it was read or last saved, and its
+  // name then: a file that the shell has not read or written is not
+  // checked.
+  struct DiskCopy {
+    std::string name;
+    FileIdentity identity;
+  } LastSeen;
 };

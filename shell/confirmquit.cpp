@@ -18,8 +18,6 @@ constexpr std::array<WarningChoice, 3> QuitChoices{{
 }};
 constexpr std::uint16_t ChoiceYes = 1, ChoiceNo = 2, ChoiceCancel = 3;
 
-std::uint16_t QuitChoice = 0;
-
 }  // namespace
 
 bool ConfirmQuit(Session& session) {
@@ -30,7 +28,7 @@ bool ConfirmQuit(Session& session) {
   MoveCursor(19, 2);
   ConsoleWrite("File not saved. Do it now?");
 
-  QuitChoice = ChoiceYes;
+  std::uint16_t QuitChoice = ChoiceYes;
   // Up, Down and "?" leave the menu with a flag added; they answer nothing
   // here, so the question is asked again on the same item.
   do {

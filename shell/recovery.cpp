@@ -361,6 +361,8 @@ const EditState* LiveEditRun() { return LiveEditState; }
 
 void SetRecoveredSession(const Session* session) { RecoveredSession = session; }
 
+const Session* RecoveredSessionNow() { return RecoveredSession; }
+
 bool TextHasUnsavedChanges() {
   if (RecoveredSession != nullptr && RecoveredSession->Text.ModifiedFlag) return true;
   const EditState* live = LiveEditRun();

@@ -62,3 +62,4 @@ const EditState* LiveEditRun();
 // The session whose text a recovery file holds (null: none); set while
 // the program runs, read by the signal handlers.
 void SetRecoveredSession(const Session* session);
+const Session* RecoveredSessionNow();

@@ -36,35 +36,16 @@ static_assert(sizeof(Banner) - 1 == 48, "the banner fills 48 columns of the help
 
 namespace {
 
-// Set while EditProgram runs: the screen's resize handler and the
-// recovery on a signal reach the session through it.
-Session* Running = nullptr;
-
-// Set when saving the text would cut or replace a file whose contents are
-// not all in memory; says why.
-std::string SaveRefusal;
-// The edited file as it was when it was read or last saved, and its name
-// then: a file that the shell has not read or written is not checked.
-struct DiskCopy {
-  std::string name;
-  FileIdentity identity;
-};
-DiskCopy LastSeen;
-
-void RememberDiskCopy(const Session& session, const FileIdentity& identity) {
-  LastSeen = {session.EditFile, identity};
+void RememberDiskCopy(Session& session, const FileIdentity& identity) {
+  session.LastSeen = {session.EditFile, identity};
 }
 
 bool ChangedOnDisk(const Session& session) {
-  if (LastSeen.name != session.EditFile) return false;
+  if (session.LastSeen.name != session.EditFile) return false;
   // A file removed meanwhile is simply written again.
   const FileIdentity now = IdentityOf(session.EditFile);
-  return now.exists && !(now == LastSeen.identity);
+  return now.exists && !(now == session.LastSeen.identity);
 }
-
-// Set while the first save of a text that loading changed is still to be
-// asked about; says what changed.
-std::string SaveQuestion;
 
 // What loading changed in a text, in words for the status row and the
 // question before the first save.
@@ -112,8 +93,8 @@ void OpenEditFile(Session& session, FormatRule rule) {
     // empty text the user never saw its contents in.
     const std::string reason = WhyNotRead(session.EditFile);
     if (!reason.empty()) {
-      SaveRefusal = reason;
-      PostNotice("File not read: " + reason);
+      session.SaveRefusal = reason;
+      PostNotice(session, "File not read: " + reason);
     }
     return;
   }
@@ -121,16 +102,16 @@ void OpenEditFile(Session& session, FormatRule rule) {
   RememberDiskCopy(session, result.identity);
   session.EditFormat = result.format;
   if (!result.complete) {
-    SaveRefusal = "file was loaded in part";
-    PostNotice(std::string("File loaded in part: ") +
+    session.SaveRefusal = "file was loaded in part";
+    PostNotice(session, std::string("File loaded in part: ") +
                (result.error.Failed() ? Reason(result.error) : "memory full"));
     return;
   }
-  SaveQuestion = LoadChange(result);
-  if (!SaveQuestion.empty()) {
-    PostNotice(SaveQuestion);
+  session.SaveQuestion = LoadChange(result);
+  if (!session.SaveQuestion.empty()) {
+    PostNotice(session, session.SaveQuestion);
   } else if (const std::string notice = FormatNotice(session.EditFormat); !notice.empty()) {
-    PostNotice(notice);
+    PostNotice(session, notice);
   }
 }
 
@@ -157,19 +138,19 @@ void DrawHelpLineAtBottom(Session& session) {
 // under any pop-up window, which stays where it is. The cursor stays where
 // the waiting command put it: on row 1 (a prompt) as it was, in the text at
 // the text cursor.
-void LayOutScreenAnew() {
+void LayOutScreenAnew(Session& session) {
   const pc::CursorState cursor = pc::VideoGetCursor();
   const std::uint8_t consoleAttr = ConsoleAttr;
-  const std::uint8_t currentAttr = Running->CurrentAttr;
+  const std::uint8_t currentAttr = session.CurrentAttr;
   TakeWindowsOff();
-  DrawHelpLineAtBottom(*Running);
+  DrawHelpLineAtBottom(session);
   if (LiveEditState != nullptr) {
     FollowWindowSize(*LiveEditState);
   } else {
-    PaintWindowBetweenRuns(*Running);
+    PaintWindowBetweenRuns(session);
   }
   ConsoleAttr = consoleAttr;
-  Running->CurrentAttr = currentAttr;
+  session.CurrentAttr = currentAttr;
   if (PutWindowsBack()) return;
   if (cursor.row == 0 || LiveEditState == nullptr) {
     MoveCursor(cursor.col + 1, cursor.row + 1);
@@ -215,25 +196,25 @@ void DrawHelpLine() {
 }
 
 bool SaveEditFile(Session& session) {
-  if (!SaveRefusal.empty()) {
+  if (!session.SaveRefusal.empty()) {
     Bell();
-    PostNotice("Not saved: " + SaveRefusal);
+    PostNotice(session, "Not saved: " + session.SaveRefusal);
     return false;
   }
-  if (!SaveQuestion.empty()) {
+  if (!session.SaveQuestion.empty()) {
     // Declined, the file stays as it was, and the text counts as not
     // saved: leaving asks about it.
-    if (!ConfirmChangedSave(SaveQuestion)) {
+    if (!ConfirmChangedSave(session.SaveQuestion)) {
       session.Text.ModifiedFlag = true;
       return false;
     }
-    SaveQuestion.clear();
+    session.SaveQuestion.clear();
   }
   if (ChangedOnDisk(session) && !ConfirmSaveOverChangedFile()) return false;
   const FileSaveResult result = session.Text.Save(session.EditFile, session.EditFormat);
   if (!result.ok()) {
     Bell();
-    PostNotice("Not saved: " + result.message);
+    PostNotice(session, "Not saved: " + result.message);
     return false;
   }
   RememberDiskCopy(session, result.identity);
@@ -246,7 +227,7 @@ int EditProgram(const std::string& fileName) {
   return EditProgram(options);
 }
 
-Session* RunningSession() { return Running; }
+const Session* RunningSession() { return RecoveredSessionNow(); }
 
 int EditProgram(const Options& options) {
   Session session;
@@ -254,13 +235,9 @@ int EditProgram(const Options& options) {
 }
 
 int EditProgram(Session& session, const Options& options) {
-  Running = &session;
   SetRecoveredSession(&session);
   const struct RunningReset {
-    ~RunningReset() {
-      Running = nullptr;
-      SetRecoveredSession(nullptr);
-    }
+    ~RunningReset() { SetRecoveredSession(nullptr); }
   } runningReset;
   // The text's memory, before anything is put into it.
   if (options.memoryBudget) ResetTextHeap(*options.memoryBudget);
@@ -269,8 +246,8 @@ int EditProgram(Session& session, const Options& options) {
   session.CursorCol = session.CursorRow = 1;
   session.LineNo = 1;
   session.QuitRequested = false;
-  SaveRefusal.clear();
-  SaveQuestion.clear();
+  session.SaveRefusal.clear();
+  session.SaveQuestion.clear();
 
   InitConsole();
   InitMouseKeys();
@@ -288,7 +265,7 @@ int EditProgram(Session& session, const Options& options) {
   // The help line stands in the bottom row, whatever the screen's size,
   // and moves there again when the size changes.
   DrawHelpLineAtBottom(session);
-  SetScreenResizeHandler(&LayOutScreenAnew);
+  SetScreenResizeHandler([&session] { LayOutScreenAnew(session); });
   session.CursorCol = 1;
   // A start line beyond the text is its last line (the command loop
   // clamps); a line further down than half a window is shown in the middle.

@@ -40,8 +40,8 @@ bool ConfirmChangedSave(const std::string& change);
 int EditProgram(const Options& options);
 // The same on `session`, which keeps what the run left in it.
 int EditProgram(Session& session, const Options& options);
-// The session of the program in progress (null outside EditProgram), for
-// the handlers of the screen's resize and of the signals.
-Session* RunningSession();
+// The session of the program in progress (null outside EditProgram): the
+// one the signal handlers reach.
+const Session* RunningSession();
 // The same with nothing asked for but the file.
 int EditProgram(const std::string& fileName);
