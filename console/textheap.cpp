@@ -149,6 +149,8 @@ struct Store {
 };
 
 std::optional<Store> store;
+// ResetTextHeap calls so far.
+std::uint64_t resets = 0;
 
 void MakeStore(std::size_t budget) {
   store.emplace();
@@ -351,7 +353,10 @@ void ResetTextHeap(std::size_t budgetBytes) {
   TextHeapBases = {};
   TextHeapCounters = {budgetBytes, 0};
   MakeStore(budgetBytes);
+  ++resets;
 }
+
+std::uint64_t HeapResetCount() { return resets; }
 
 // The common case calls nothing, so that it needs no stack frame: a load
 // makes two blocks a line.

@@ -30,6 +30,9 @@ std::size_t MachineHeapBudget();
 // MaxHeapBudget). Only for program start and tests: pointers into the old
 // heap become invalid.
 void ResetTextHeap(std::size_t budgetBytes = DefaultHeapBudget);
+// How often the heap has been reset: what was handed out before the
+// latest reset is gone with it.
+std::uint64_t HeapResetCount();
 // A block of at most 512 bytes (every line text) has this many readable
 // bytes of the heap right before and after it, so that a vector scan of a
 // line may load past its ends and ignore what it read there.

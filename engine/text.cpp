@@ -3,25 +3,27 @@
 #include "engine/text.h"
 
 void Text::Clear() {
-  Relinked();
-  head_ = nullptr;
+  Free();
   ModifiedFlag = false;
 }
 
 void Text::Free() {
   Relinked();
+  if (heapResets_ != HeapResetCount()) head_ = nullptr;
   FreeText(head_);
 }
 
 void Text::Adopt(LineNode* head) {
-  Relinked();
-  head_ = head;
+  if (head == head_ && heapResets_ == HeapResetCount()) return;
+  Free();
+  Hold(head);
 }
 
 LoadResult Text::Load(const std::string& path, FormatRule rule) {
+  Free();
   LineChain chain;
   const LoadResult result = LoadText(path, chain, rule);
-  head_ = chain.Head;
+  Hold(chain.Head);
   ModifiedFlag = false;
   // The reader has just been through the whole list: a jump to its end
   // need not walk it again.
@@ -40,7 +42,7 @@ bool Text::InsertAfter(LineNode*& node, HeapString text) {
   if (!InsertNodeAfter(node, text)) return false;
   Relinked();
   ModifiedFlag = true;
-  if (head_ == nullptr) head_ = node;
+  if (head_ == nullptr) Hold(node);
   return true;
 }
 

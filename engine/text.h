@@ -1,37 +1,36 @@
 // The edited text: the line list with its first node, its end as last
 // seen, and whether it differs from its file. Every change to the list's
 // shape goes through a member, so the remembered end can never outlive the
-// list it was seen in.
+// list it was seen in. The lines are the text's own: it releases them when
+// it takes others and when it ends.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <utility>
 
+#include "console/textheap.h"
 #include "engine/linelist.h"
 
 class Text {
  public:
   Text() = default;
-  // Holds `head`, a list that no Text holds, as the whole text.
-  explicit Text(LineNode* head) : head_(head) {}
+  // Takes `head`, a list that no Text holds, as the whole text.
+  explicit Text(LineNode* head) { Hold(head); }
   Text(const Text&) = delete;
   Text& operator=(const Text&) = delete;
   // The lines and the ModifiedFlag go with the move; the text moved from
   // is empty and unchanged.
-  Text(Text&& other) noexcept
-      : ModifiedFlag(std::exchange(other.ModifiedFlag, false)),
-        head_(std::exchange(other.head_, nullptr)),
-        end_(other.end_),
-        endKnown_(std::exchange(other.endKnown_, false)) {}
-  // As Adopt: the lines held before are not released.
+  Text(Text&& other) noexcept { TakeFrom(other); }
+  // The lines held before are released first.
   Text& operator=(Text&& other) noexcept {
-    ModifiedFlag = std::exchange(other.ModifiedFlag, false);
-    head_ = std::exchange(other.head_, nullptr);
-    end_ = other.end_;
-    endKnown_ = std::exchange(other.endKnown_, false);
+    if (this != &other) {
+      Free();
+      TakeFrom(other);
+    }
     return *this;
   }
+  ~Text() { Free(); }
 
   // True while the text differs from its file: set by every change, also
   // one still in the working line; cleared by a load and a save.
@@ -40,14 +39,16 @@ class Text {
   LineNode* Head() const { return head_; }
   bool Empty() const { return head_ == nullptr; }
 
-  // An empty text with nothing changed yet; the lines held before are not
-  // released (they are the caller's, or were freed).
+  // An empty text with nothing changed yet; the lines held before are
+  // released.
   void Clear();
-  // Releases every line; the text is then empty.
+  // Releases every line; the text is then empty. Lines from before a reset
+  // of the text heap went with it: they are only forgotten.
   void Free();
-  // Takes over `head`, a list that no Text holds, as the whole text.
+  // Takes `head`, a list that no Text holds, as the whole text, in place
+  // of the lines held before, which are released.
   void Adopt(LineNode* head);
-  // Reads the file in place of the text (the lines held before are not
+  // Reads the file in place of the text (the lines held before are
   // released), as LoadText does; the text is then unchanged, also when the
   // file could not be read.
   LoadResult Load(const std::string& path, FormatRule rule);
@@ -79,8 +80,22 @@ class Text {
 
  private:
   void Relinked() const { endKnown_ = false; }
+  // `head` as the list, allocated in the heap as it is now.
+  void Hold(LineNode* head) {
+    head_ = head;
+    heapResets_ = HeapResetCount();
+  }
+  void TakeFrom(Text& other) noexcept {
+    ModifiedFlag = std::exchange(other.ModifiedFlag, false);
+    head_ = std::exchange(other.head_, nullptr);
+    heapResets_ = other.heapResets_;
+    end_ = other.end_;
+    endKnown_ = std::exchange(other.endKnown_, false);
+  }
 
   LineNode* head_ = nullptr;
+  // HeapResetCount when the lines were taken.
+  std::uint64_t heapResets_ = 0;
   mutable ListEnd end_;
   mutable bool endKnown_ = false;
 };

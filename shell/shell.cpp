@@ -239,9 +239,10 @@ int EditProgram(Session& session, const Options& options) {
   const struct RunningReset {
     ~RunningReset() { SetRecoveredSession(nullptr); }
   } runningReset;
-  // The text's memory, before anything is put into it.
+  // The text's memory, before anything is put into it; lines the session
+  // still holds go back first.
+  session.Text.Free();
   if (options.memoryBudget) ResetTextHeap(*options.memoryBudget);
-  session.Text.Adopt(nullptr);
   session.EditFile = options.fileName;
   session.CursorCol = session.CursorRow = 1;
   session.LineNo = 1;

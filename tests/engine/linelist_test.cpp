@@ -135,7 +135,7 @@ TEST_F(LineListTest, InsertWithoutMemoryChangesNothing) {
   text.Free();
 }
 
-TEST_F(LineListTest, ClearEmptiesWithoutReleasing) {
+TEST_F(LineListTest, ClearReleasesTheLinesAndTheChange) {
   LineNode* head = nullptr;
   ASSERT_TRUE(InsertNodeAfter(head, Text("a")));
   ::Text text(head);
@@ -143,8 +143,7 @@ TEST_F(LineListTest, ClearEmptiesWithoutReleasing) {
   text.Clear();
   EXPECT_TRUE(text.Empty());
   EXPECT_FALSE(text.ModifiedFlag);
-  EXPECT_EQ(HeapView(head->Text), "a");
-  FreeText(head);
+  EXPECT_EQ(HeapFreeBytes(), HeapBudget());
 }
 
 TEST_F(LineListTest, FreeBlockSizeIsCapped) {
