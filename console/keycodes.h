@@ -36,6 +36,7 @@ constexpr std::uint8_t CtrlY = Ctrl('Y');
 constexpr std::uint8_t CtrlZ = Ctrl('Z');
 constexpr std::uint8_t Enter = CtrlM;
 constexpr std::uint8_t Esc = 27;
+constexpr std::uint8_t CtrlCaret = 30;  // ^^: Ctrl-6 on most keyboards
 constexpr std::uint8_t Space = 32;
 
 // Scan codes of keys without character code.

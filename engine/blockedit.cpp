@@ -25,25 +25,6 @@ constexpr long long TextBytes = MaxLine + 1;  // the largest line text
 // cursor line, the new last line and the line of what does not fit there.
 constexpr long long StreamInsertBytes = 3 * TextBytes + NodeBytes;
 
-// Gives `node` a new text. When the heap has no room beside the old text
-// but would have it without, the old one goes first: the budget counts
-// bytes exactly, so the new text then always fits. `text` may lie inside
-// the old text.
-bool SetLineText(LineNode* node, std::string_view text) {
-  HeapString fresh = nullptr;
-  if (!NewHeapString(text, fresh)) {
-    const auto needed = static_cast<long long>(text.size());
-    if (needed > static_cast<long long>(HeapFreeBytes()) + HeapLength(node->Text)) return false;
-    const ShortString keep(text);
-    FreeHeapString(node->Text);
-    node->Text = nullptr;
-    if (!NewHeapString(keep.View(), fresh)) return false;  // only if the system itself refuses
-  }
-  FreeHeapString(node->Text);
-  node->Text = fresh;
-  return true;
-}
-
 // `head` followed by `tail`: one line when it fits, otherwise its first 255
 // characters and the rest, which becomes a line of its own.
 struct JoinedText {
@@ -190,8 +171,7 @@ InsertOutcome InsertStream(EditState& s, BlockList& list) {
   s.Text.SpliceAfter(cur, first, last);
   list = BlockList{};
   if (join) s.Text.RemoveAfter(cur, first);
-  FreeHeapString(cur->Text);
-  cur->Text = curText;
+  s.Text.ReplaceText(cur, curText);
   FetchLine(s);
   if (!join || overflow != nullptr) Bell();
   return join ? InsertOutcome::Joined : InsertOutcome::OwnLine;
@@ -228,7 +208,7 @@ void RemoveBlockText(EditState& s, bool& overflowLine) {
       } else if (b.Col <= HeapLength(node->Text)) {
         ShortString text = HeapText(node->Text);
         text.Delete(b.Col, width);
-        SetLineText(node, text.View());  // shorter: always fits
+        s.Text.SetText(node, text.View(), true);  // shorter: always fits
       }
       if (line == e.Line || node->Next == nullptr) break;
     }
@@ -243,7 +223,7 @@ void RemoveBlockText(EditState& s, bool& overflowLine) {
   const JoinedText joined = Join(head.View(), tail.View());
   s.Text.RemoveAfter(b.Node, e.Node);
   e.Node = b.Node;
-  SetLineText(b.Node, joined.line);
+  s.Text.SetText(b.Node, joined.line, true);
   if (!joined.overflow.empty()) {
     LineNode* node = b.Node;
     HeapString rest = nullptr;

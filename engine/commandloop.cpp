@@ -17,6 +17,7 @@
 #include "engine/paste.h"
 #include "engine/quick.h"
 #include "engine/render.h"
+#include "engine/undo.h"
 
 namespace {
 
@@ -152,21 +153,33 @@ constexpr std::array<Command, 32> ControlCommands = [] {
   table[CtrlR] = PageUp;          // PgUp
   table[CtrlS] = CursorLeft;      // Left
   table[CtrlT] = DeleteWord;
+  table[CtrlU] = UndoChange;
   table[CtrlV] = ToggleInsert;    // Ins
   table[CtrlW] = ScrollTextDown;
   table[CtrlX] = LineDown;        // Down
   table[CtrlY] = DeleteLine;
   table[CtrlZ] = ScrollTextUp;
+  table[CtrlCaret] = RedoChange;
   return table;
 }();
 
 void Dispatch(EditState& s) {
-  if (s.LastKey >= 32) {
+  const std::uint8_t key = s.LastKey;
+  // Undo and redo move through the history; every other key may add to it.
+  if (key == CtrlU || key == CtrlCaret) {
+    ControlCommands[key](s);
+    return;
+  }
+  BeginKeyStep(s);
+  if (key >= 32) {
     TypeChar(s);
   } else {
-    ControlCommands[s.LastKey](s);
+    ControlCommands[key](s);
   }
+  EndKeyStep(s, key);
 }
+
+}  // namespace
 
 // The `lineNo`-th node of the list at `head`, or its last node when the
 // list is shorter (`lineNo` is then set to the last line's number). With
@@ -197,8 +210,6 @@ LineNode* NodeAtLine(const Text& text, std::int32_t& lineNo) {
   return node;
 }
 
-}  // namespace
-
 void PostNotice(Session& session, std::string_view text) { session.PendingNotice.Assign(text); }
 
 void Bell() { ConsoleWriteChar(7); }
@@ -218,15 +229,11 @@ bool CommitLine(EditState& s) {
   }
   TrimLineBuffer(s);
   if (s.CurNode == nullptr || HeapView(s.CurNode->Text) == s.LineBuffer.View()) return true;
-  // The new text is made before the old one goes, so a heap that cannot
-  // hold it costs nothing but this edit.
-  HeapString stored = nullptr;
-  if (!NewHeapString(s.LineBuffer.View(), stored)) {
+  // A heap that cannot hold the new text costs nothing but this edit.
+  if (!s.Text.SetText(s.CurNode, s.LineBuffer.View())) {
     Bell();
     return false;
   }
-  FreeHeapString(s.CurNode->Text);
-  s.CurNode->Text = stored;
   return true;
 }
 
@@ -331,8 +338,12 @@ std::uint8_t RunEditor(Session& session, bool showStatus, const TextFormat& form
     return Esc;
   }
   WorkingLineKeeper keeper(s);
+  s.Text.History().BeginRun();
   do {
     if (s.ShowStatus) ShowPosition(s);
+    // What the history keeps goes, the oldest first, before the memory
+    // counts as full.
+    s.Text.History().MakeRoom(HeapGuard);
     if (FreeBlockSize() < HeapGuard) {
       MoveCursor(1, 1);
       ConsoleWrite("\aSpeicherVoll!");

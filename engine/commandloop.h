@@ -20,6 +20,9 @@ int TrimmedLength(const EditState& s);
 void TrimLineBuffer(EditState& s);
 void FetchLine(EditState& s);
 LineNode* TopNode(const EditState& s);
+// The `lineNo`-th line of the text, or its last line when the text is
+// shorter (`lineNo` is then set to the last line's number).
+LineNode* NodeAtLine(const Text& text, std::int32_t& lineNo);
 void AdjustMarks(EditState& s, int colDelta, int lineDelta);
 // Keeps the cursor column inside the window before a key is read.
 void KeepCursorColumnVisible(EditState& s);

@@ -7,10 +7,12 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "console/textheap.h"
 #include "engine/linelist.h"
+#include "engine/undohistory.h"
 
 class Text {
  public:
@@ -69,6 +71,27 @@ class Text {
   // Unlinks the lines after `node` up to and including `last` and releases
   // them with their texts. Sets the ModifiedFlag.
   void RemoveAfter(LineNode* node, LineNode* last);
+  // Gives `node`, a line of the text, a copy of `text` (which may lie in
+  // its old text) in place of its own; false, nothing changed, when the
+  // heap cannot hold it. When `oldTextMayGoFirst`, the old text is let go
+  // to make room as a last resort (the history then forgets the change).
+  // The ModifiedFlag is not touched: storing the working line changes
+  // nothing the text says.
+  bool SetText(LineNode* node, std::string_view text, bool oldTextMayGoFirst = false);
+  // The same with a text the caller made, which the line takes over.
+  void ReplaceText(LineNode* node, HeapString text);
+
+  // The changes made through the members above while a step is recorded,
+  // for undo and redo. The history is forgotten when the text is loaded,
+  // adopted, cleared or released.
+  UndoHistory& History() { return history_; }
+  const UndoHistory& History() const { return history_; }
+  // Takes back the last step, or does again the step taken back last:
+  // false (nothing changed) when there is none. `target` is where the
+  // cursor goes and what its working line holds. The ModifiedFlag is
+  // clear exactly when the text is then as it was saved or loaded.
+  bool Undo(UndoTarget& target);
+  bool Redo(UndoTarget& target);
 
   // The end of the text, if it is known without a walk.
   bool KnownEnd(ListEnd& end) const;
@@ -91,11 +114,17 @@ class Text {
     heapResets_ = other.heapResets_;
     end_ = other.end_;
     endKnown_ = std::exchange(other.endKnown_, false);
+    history_ = std::move(other.history_);
   }
+  // Swaps what an entry of the history holds with what the text holds.
+  void Swap(UndoEntry& entry);
+  void Unlink(LineNode* after, LineNode* first, LineNode* last);
+  void Link(LineNode* after, LineNode* first, LineNode* last);
 
   LineNode* head_ = nullptr;
   // HeapResetCount when the lines were taken.
   std::uint64_t heapResets_ = 0;
   mutable ListEnd end_;
   mutable bool endKnown_ = false;
+  UndoHistory history_;
 };

@@ -1,0 +1,18 @@
+// Undo and redo in the command loop: every key that changes the text
+// leaves a step in the text's history (runs of typing, of Backspace and of
+// Del on one line leave one), ^U takes the last step back and ^^ does
+// again what ^U took back.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/editstate.h"
+
+// Around the command of one key (not ^U and ^^, which move through the
+// history instead of adding to it).
+void BeginKeyStep(EditState& s);
+void EndKeyStep(EditState& s, std::uint8_t key);
+
+// ^U and ^^: the bell when there is nothing to take back or do again.
+void UndoChange(EditState& s);
+void RedoChange(EditState& s);

@@ -1,0 +1,411 @@
+// The history of changes: recording a key's changes, making them steps,
+// moving back and forth through the steps, and dropping steps when the
+// heap runs short.
+#include "engine/undohistory.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "engine/linelist.h"
+
+namespace {
+
+std::string_view Trimmed(std::string_view text) {
+  const auto last = text.find_last_not_of(' ');
+  return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
+}
+
+std::size_t TextBytes(const std::uint8_t* text) {
+  return text != nullptr ? static_cast<std::size_t>(HeapLength(text)) + 1 : 0;
+}
+
+}  // namespace
+
+UndoHistory::UndoHistory(UndoHistory&& other) noexcept { *this = std::move(other); }
+
+UndoHistory& UndoHistory::operator=(UndoHistory&& other) noexcept {
+  if (this == &other) return *this;
+  Clear();
+  heapResets_ = other.heapResets_;
+  steps_ = std::exchange(other.steps_, Steps{});
+  done_ = std::exchange(other.done_, 0);
+  pending_ = std::exchange(other.pending_, false);
+  pendingAfter_ = other.pendingAfter_;
+  stepLimit_ = other.stepLimit_;
+  open_ = std::exchange(other.open_, false);
+  broken_ = std::exchange(other.broken_, false);
+  openEntries_ = std::exchange(other.openEntries_, UndoEntries{});
+  openBefore_ = other.openBefore_;
+  openNode_ = other.openNode_;
+  openLine_ = other.openLine_;
+  lastRun_ = std::exchange(other.lastRun_, UndoRun::None);
+  run_ = other.run_;
+  currentState_ = std::exchange(other.currentState_, 0);
+  savedState_ = std::exchange(other.savedState_, 0);
+  lastState_ = std::exchange(other.lastState_, 0);
+  return *this;
+}
+
+void UndoHistory::Clear() {
+  if (heapResets_ != HeapResetCount()) {
+    // Everything lay in the heap as it was before its reset: nothing to
+    // give back, and nothing may be.
+    ::new (static_cast<void*>(&steps_)) Steps();
+    ::new (static_cast<void*>(&openEntries_)) UndoEntries();
+    heapResets_ = HeapResetCount();
+  } else {
+    ReleaseOpen();
+    for (Step& step : steps_) ReleaseStep(step);
+    // The records' memory goes too: the heap may be started anew next.
+    steps_ = Steps{};
+    openEntries_ = UndoEntries{};
+  }
+  done_ = 0;
+  pending_ = false;
+  open_ = broken_ = false;
+  lastRun_ = UndoRun::None;
+  currentState_ = savedState_ = lastState_ = 0;
+}
+
+void UndoHistory::BeginRun() {
+  ++run_;
+  lastRun_ = UndoRun::None;
+}
+
+void UndoHistory::Open(const UndoPlace& before, LineNode* lineNode, const ShortString& line) {
+  if (open_) {
+    // The key before never closed (it ended in an exception): what it
+    // changed is not in the history, which can no longer lead back.
+    Abandon();
+    Clear();
+    savedState_ = NoState;
+  }
+  open_ = true;
+  broken_ = false;
+  openBefore_ = before;
+  openNode_ = lineNode;
+  openStored_ = lineNode != nullptr ? static_cast<const std::uint8_t*>(lineNode->Text) : nullptr;
+  openLine_ = line;
+}
+
+bool UndoHistory::KeepText(LineNode* node, HeapString old) {
+  if (!Recording()) return false;
+  try {
+    openEntries_.push_back(UndoEntry{node, nullptr, nullptr, old, false});
+    return true;
+  } catch (const std::bad_alloc&) {
+    if (MakeRoom(sizeof(UndoEntry) * (openEntries_.size() + 1) * 2)) return KeepText(node, old);
+    Abandon();
+    return false;
+  }
+}
+
+bool UndoHistory::KeepRemoved(LineNode* after, LineNode* first, LineNode* last) {
+  if (!Recording()) return false;
+  try {
+    openEntries_.push_back(UndoEntry{after, first, last, nullptr, false});
+    return true;
+  } catch (const std::bad_alloc&) {
+    if (MakeRoom(sizeof(UndoEntry) * (openEntries_.size() + 1) * 2)) {
+      return KeepRemoved(after, first, last);
+    }
+    Abandon();
+    return false;
+  }
+}
+
+void UndoHistory::NoteInserted(LineNode* after, LineNode* first, LineNode* last) {
+  if (!Recording()) return;
+  try {
+    openEntries_.push_back(UndoEntry{after, first, last, nullptr, true});
+  } catch (const std::bad_alloc&) {
+    if (MakeRoom(sizeof(UndoEntry) * (openEntries_.size() + 1) * 2)) {
+      NoteInserted(after, first, last);
+      return;
+    }
+    Abandon();
+  }
+}
+
+void UndoHistory::Abandon() {
+  if (!open_) return;
+  ReleaseEntries(openEntries_);
+  openEntries_.clear();
+  broken_ = true;
+}
+
+void UndoHistory::ReleaseOpen() {
+  ReleaseEntries(openEntries_);
+  openEntries_.clear();
+  open_ = false;
+  broken_ = false;
+}
+
+// A commit stores the working line as it stood before the key (without
+// its trailing blanks, or unchanged): the text says the same as before.
+// Anything else the key recorded, or a working line it changed, is a
+// change.
+bool UndoHistory::Changed(const LineNode* lineNode, const ShortString& line,
+                          bool keepsUnchangedLine) const {
+  bool touchedOwnLine = false;
+  for (const UndoEntry& entry : openEntries_) {
+    if (entry.first != nullptr) return true;
+    if (entry.node == openNode_) {
+      touchedOwnLine = true;
+    } else if (HeapView(entry.held) != HeapView(entry.node->Text)) {
+      return true;
+    }
+  }
+  if (touchedOwnLine && lineNode != openNode_) {
+    const std::string_view stored = HeapView(openNode_->Text);
+    const std::string_view before = openLine_.View();
+    if (stored != before && (keepsUnchangedLine || stored != Trimmed(before))) return true;
+  }
+  if (lineNode == openNode_) return line.View() != openLine_.View();
+  // A line the key moved to and edited without storing it.
+  return lineNode != nullptr && line.View() != HeapView(lineNode->Text);
+}
+
+void UndoHistory::Close(const UndoPlace& after, LineNode* lineNode, const ShortString& line,
+                        UndoRun run, bool keepsUnchangedLine) {
+  if (!open_) return;
+  if (broken_) {
+    // The history could not keep this change: it can no longer lead back
+    // from here, so all of it goes.
+    open_ = false;
+    Clear();
+    lastState_ = currentState_ = 1;
+    savedState_ = NoState;
+    return;
+  }
+  if (!Changed(lineNode, line, keepsUnchangedLine)) {
+    ReleaseOpen();
+    lastRun_ = UndoRun::None;
+    return;
+  }
+  // A key that leaves the cursor on another line with its working line
+  // changed but not stored (a replacement there): that line's text may be
+  // stored later, outside any step, with more changes in it. The step
+  // keeps the line's text as it is now, so that undo can give it back.
+  if (lineNode != openNode_ && lineNode != nullptr && line.View() != HeapView(lineNode->Text)) {
+    HeapString copy = nullptr;
+    if (!NewHeapString(HeapView(lineNode->Text), copy) &&
+        !(MakeRoom(static_cast<std::size_t>(HeapLength(lineNode->Text)) + 1) &&
+          NewHeapString(HeapView(lineNode->Text), copy))) {
+      Abandon();
+    } else if (!KeepText(lineNode, copy)) {
+      FreeHeapString(copy);
+    }
+    if (broken_) {
+      Close(after, lineNode, line, run, keepsUnchangedLine);
+      return;
+    }
+  }
+  // A run goes on with the next key of its kind on the same line, as long
+  // as only the working line changes.
+  const bool grows = run != UndoRun::None && run == lastRun_ && openEntries_.empty() && pending_ &&
+                     done_ == steps_.size() && !steps_.empty() && steps_.back().entries.empty() &&
+                     steps_.back().after.LineNo == openBefore_.LineNo &&
+                     steps_.back().after.CursorCol == openBefore_.CursorCol;
+  if (grows) {
+    steps_.back().after = after;
+    pendingAfter_ = line;
+    open_ = false;
+    return;
+  }
+  if (!Push(after, line, run)) {
+    Abandon();
+    open_ = true;
+    broken_ = true;
+    Close(after, lineNode, line, run, keepsUnchangedLine);
+    return;
+  }
+  lastRun_ = run;
+}
+
+bool UndoHistory::Push(const UndoPlace& after, const ShortString& line, UndoRun run) {
+  CutRedo();
+  if (!Seal()) return false;
+  HeapString beforeLine = nullptr;
+  if (!NewHeapString(openLine_.View(), beforeLine)) {
+    if (!MakeRoom(static_cast<std::size_t>(openLine_.Len()) + 1 + sizeof(Step) * 2) ||
+        !NewHeapString(openLine_.View(), beforeLine)) {
+      return false;
+    }
+  }
+  // The text the line held in the list is the node's still, or the one
+  // the first change of it keeps.
+  HeapString beforeStored = nullptr;
+  if (!openBefore_.LineStored && openStored_ != nullptr &&
+      !NewHeapString(HeapView(openStored_), beforeStored)) {
+    FreeHeapString(beforeLine);
+    return false;
+  }
+  Step step;
+  step.entries = std::exchange(openEntries_, UndoEntries{});
+  step.beforeNode = openNode_;
+  step.beforeStored = beforeStored;
+  step.before = openBefore_;
+  step.after = after;
+  step.beforeLine = beforeLine;
+  step.beforeState = currentState_;
+  step.afterState = ++lastState_;
+  step.run = run_;
+  step.kind = run;
+  for (int attempt = 0;; ++attempt) {
+    try {
+      steps_.push_back(std::move(step));
+      break;
+    } catch (const std::bad_alloc&) {
+      // A vector that cannot grow: make room, or give the change up.
+      if (attempt > 0 || steps_.empty() || !MakeRoom((steps_.size() + 1) * sizeof(Step) * 2)) {
+        openEntries_ = std::move(step.entries);
+        FreeHeapString(beforeLine);
+        FreeHeapString(beforeStored);
+        return false;
+      }
+    }
+  }
+  done_ = steps_.size();
+  currentState_ = steps_.back().afterState;
+  pendingAfter_ = line;
+  pending_ = true;
+  open_ = false;
+  while (steps_.size() > stepLimit_) DropOldest();
+  return true;
+}
+
+bool UndoHistory::Seal() {
+  if (!pending_) return true;
+  Step& newest = steps_.back();
+  if (!NewHeapString(pendingAfter_.View(), newest.afterLine)) {
+    if (!MakeRoom(static_cast<std::size_t>(pendingAfter_.Len()) + 1) || steps_.empty() ||
+        !NewHeapString(pendingAfter_.View(), steps_.back().afterLine)) {
+      return false;
+    }
+  }
+  pending_ = false;
+  return true;
+}
+
+bool UndoHistory::PrepareUndo() {
+  if (done_ == steps_.size()) Seal();  // without room the line stays in pendingAfter_
+  return CanUndo();
+}
+
+UndoEntries& UndoHistory::UndoEntriesOfLast() { return steps_[done_ - 1].entries; }
+
+UndoEntries& UndoHistory::RedoEntriesOfNext() { return steps_[done_].entries; }
+
+UndoTarget UndoHistory::Undone() {
+  const Step& step = steps_[--done_];
+  currentState_ = step.beforeState;
+  lastRun_ = UndoRun::None;
+  const HeapString stored = step.beforeStored != nullptr ? step.beforeStored : step.beforeLine;
+  return UndoTarget{step.before, ShortString(HeapView(step.beforeLine)),
+                    ShortString(HeapView(stored)), true, step.run == run_};
+}
+
+std::string_view UndoHistory::RedoLineStored() const {
+  const Step& step = steps_[done_];
+  return HeapView(step.beforeStored != nullptr ? step.beforeStored : step.beforeLine);
+}
+
+UndoTarget UndoHistory::Redone() {
+  const Step& step = steps_[done_++];
+  currentState_ = step.afterState;
+  lastRun_ = UndoRun::None;
+  // The newest step's line may still wait in pendingAfter_ (sealing
+  // failed for want of memory).
+  ShortString line = step.afterLine != nullptr || !pending_ ? ShortString(HeapView(step.afterLine))
+                                                            : pendingAfter_;
+  return UndoTarget{step.after, line, line, step.after.LineStored, step.run == run_};
+}
+
+void UndoHistory::ReleaseEntries(UndoEntries& entries) {
+  for (UndoEntry& entry : entries) {
+    if (entry.first == nullptr) {
+      FreeHeapString(entry.held);
+    } else if (!entry.linked) {
+      entry.last->Next = nullptr;
+      FreeText(entry.first);
+    }
+  }
+}
+
+void UndoHistory::ReleaseStep(Step& step) {
+  ReleaseEntries(step.entries);
+  step.entries = UndoEntries{};
+  FreeHeapString(step.beforeLine);
+  FreeHeapString(step.afterLine);
+  FreeHeapString(step.beforeStored);
+}
+
+void UndoHistory::DropOldest() {
+  Step& oldest = steps_.front();
+  if (savedState_ == oldest.beforeState) savedState_ = NoState;
+  ReleaseStep(oldest);
+  steps_.erase(steps_.begin());
+  if (done_ > 0) {
+    --done_;
+  }
+  if (steps_.empty()) {
+    pending_ = false;
+    lastRun_ = UndoRun::None;
+  }
+}
+
+void UndoHistory::DropNewest() {
+  Step& newest = steps_.back();
+  if (savedState_ == newest.afterState) savedState_ = NoState;
+  ReleaseStep(newest);
+  steps_.pop_back();
+  pending_ = false;
+  lastRun_ = UndoRun::None;
+}
+
+void UndoHistory::CutRedo() {
+  while (steps_.size() > done_) DropNewest();
+}
+
+bool UndoHistory::MakeRoom(std::size_t bytes) {
+  while (HeapFreeBytes() < bytes && !steps_.empty()) {
+    if (done_ > 0) {
+      // The oldest done step: the text can no longer go back before it.
+      DropOldest();
+    } else {
+      DropNewest();
+    }
+  }
+  return HeapFreeBytes() >= bytes;
+}
+
+void UndoHistory::SetStepLimit(std::size_t steps) {
+  stepLimit_ = std::max<std::size_t>(steps, 1);
+  while (steps_.size() > stepLimit_) {
+    if (done_ > 0) {
+      DropOldest();
+    } else {
+      DropNewest();
+    }
+  }
+}
+
+std::size_t UndoHistory::HeldBytes() const {
+  std::size_t bytes = steps_.capacity() * sizeof(Step) + openEntries_.capacity() * sizeof(UndoEntry);
+  for (const Step& step : steps_) {
+    bytes += step.entries.capacity() * sizeof(UndoEntry);
+    bytes += TextBytes(step.beforeLine) + TextBytes(step.afterLine) + TextBytes(step.beforeStored);
+    for (const UndoEntry& entry : step.entries) {
+      if (entry.first == nullptr) {
+        bytes += TextBytes(entry.held);
+      } else if (!entry.linked) {
+        for (const LineNode* node = entry.first;; node = node->Next) {
+          bytes += HeapSlotBytes + TextBytes(node->Text);
+          if (node == entry.last) break;
+        }
+      }
+    }
+  }
+  return bytes;
+}
