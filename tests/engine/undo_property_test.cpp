@@ -1,0 +1,315 @@
+// Undo and redo over random editing: thousands of seeded key scripts of
+// typing, deleting, splitting and joining, block copy, move, delete and
+// read, find and replace with answers and pastes, through the whole editor
+// on a few small texts. Then ^U until nothing is left must give back the
+// text as loaded, with the ModifiedFlag clear, and ^^ until nothing is
+// left the text as the script left it. A failure names the seed and the
+// script, which replay as they are.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "casename.h"
+#include "console/headless.h"
+#include "harness.h"
+#include "test_script.h"
+#include "undo_script.h"
+
+namespace {
+
+using namespace pc::keys;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool Sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool Sanitized = true;
+#else
+constexpr bool Sanitized = false;
+#endif
+#else
+constexpr bool Sanitized = false;
+#endif
+
+// The sanitizers make every run many times slower; fewer scripts there
+// still cover every kind of action many times over.
+constexpr int ScriptsPerText = Sanitized ? 60 : 750;
+
+// One thing the script does: a key, or a paste. Each comes once the
+// editor waits for it, except a held key, which comes while the editor is
+// still busy with the one before (a key held down).
+struct Event {
+  std::uint16_t key = 0;
+  bool paste = false;
+  std::string text;
+  bool held = false;
+};
+using Script = std::vector<Event>;
+
+constexpr std::uint16_t CtrlK = Ctrl('K'), CtrlQ = Ctrl('Q'), CtrlP = Ctrl('P');
+
+std::string KeyName(std::uint16_t key) {
+  switch (key) {
+    case Enter: return "Enter";
+    case Esc: return "Esc";
+    case Tab: return "Tab";
+    case Backspace: return "Backspace";
+    case Up: return "Up";
+    case Down: return "Down";
+    case Left: return "Left";
+    case Right: return "Right";
+    case PgUp: return "PgUp";
+    case PgDn: return "PgDn";
+    case Home: return "Home";
+    case End: return "End";
+    case Ins: return "Ins";
+    case Del: return "Del";
+    case CtrlLeft: return "CtrlLeft";
+    case CtrlRight: return "CtrlRight";
+    default: break;
+  }
+  if (key < 32) return std::string("^") + static_cast<char>('@' + key);
+  if (key < 256) return std::string("'") + static_cast<char>(key) + "'";
+  return "key" + std::to_string(key);
+}
+
+std::string Describe(const Script& script) {
+  std::ostringstream out;
+  for (const Event& e : script) {
+    if (e.paste) {
+      out << "paste(\"";
+      for (char c : e.text) {
+        if (c == '\n') {
+          out << "\\n";
+        } else if (c == '\t') {
+          out << "\\t";
+        } else if (c == '\r') {
+          out << "\\r";
+        } else {
+          out << c;
+        }
+      }
+      out << "\") ";
+    } else {
+      out << (e.held ? "held " : "") << KeyName(e.key) << ' ';
+    }
+  }
+  return out.str();
+}
+
+// Builds scripts from a seed; the raw generator is used (not the
+// distributions, which differ between standard libraries) so that a seed
+// gives the same script everywhere.
+class ScriptMaker {
+ public:
+  explicit ScriptMaker(std::uint32_t seed) : random_(seed) {}
+
+  Script Make() {
+    const int actions = 5 + Pick(30);
+    for (int i = 0; i < actions; ++i) Action();
+    return std::move(script_);
+  }
+
+ private:
+  int Pick(int n) { return static_cast<int>(random_() % static_cast<std::uint32_t>(n)); }
+  template <typename T, std::size_t N>
+  const T& OneOf(const T (&items)[N]) {
+    return items[Pick(static_cast<int>(N))];
+  }
+
+  void Key(std::uint16_t key, bool held = false) { script_.push_back(Event{key, false, {}, held}); }
+  void Keys(std::initializer_list<std::uint16_t> keys) {
+    for (std::uint16_t k : keys) Key(k);
+  }
+  void Type(std::string_view text) {
+    for (char c : text) Key(static_cast<std::uint8_t>(c));
+  }
+
+  void Moves() {
+    static constexpr std::uint16_t MoveKeys[] = {Left,  Right,    Right,     Up,   Down, Down,
+                                                 Home,  End,      CtrlLeft,  CtrlRight,
+                                                 PgDn,  PgUp,     Ctrl('Z'), Ctrl('W')};
+    for (int n = 1 + Pick(4); n > 0; --n) Key(OneOf(MoveKeys));
+    static constexpr std::uint16_t Jumps[] = {'R', 'C', 'E', 'X', 'S', 'D'};
+    if (Pick(6) == 0) Keys({CtrlQ, OneOf(Jumps)});
+  }
+
+  // After a find or a replace: the answers at the question, then ^P Esc,
+  // which closes a "not found" message and is otherwise dropped at the
+  // question or typed as a character (never an Esc that ends the run).
+  void Answers() {
+    static constexpr std::uint16_t Replies[] = {'j', 'n', 'J'};
+    for (int n = Pick(4); n > 0; --n) Key(OneOf(Replies));
+    Keys({CtrlP, Esc});
+  }
+
+  void Action() {
+    static constexpr const char* Words[] = {"a", "ab", "x y", "  ", "zz", "e", "ine", "word "};
+    static constexpr const char* Patterns[] = {"a", "e", "l", "in", "ab", "q"};
+    static constexpr const char* Replacements[] = {"", "A", "ee", "xyz", "a a"};
+    static constexpr const char* Options[] = {"", "g", "gn", "n", "b", "gnb", "u", "w"};
+    static constexpr const char* Pastes[] = {"one\ntwo", "x", "  indented\n\tTab\n", "line\r\n",
+                                             "\n", "long " "paste " "text"};
+    switch (Pick(26)) {
+      case 0: case 1: case 2: case 3: Type(OneOf(Words)); break;
+      case 4: Keys({'a', Tab, 'b'}); break;
+      case 5: Key(Enter); break;
+      case 6: for (int n = 1 + Pick(3); n > 0; --n) Key(Backspace); break;
+      case 7: for (int n = 1 + Pick(3); n > 0; --n) Key(Del); break;
+      case 8: Key(Ctrl('T')); break;
+      case 9:
+        Key(Ctrl('Y'));
+        for (int n = Pick(3); n > 0; --n) Key(Ctrl('Y'), true);
+        break;
+      case 10:
+        Key(Ctrl('N'));
+        for (int n = Pick(3); n > 0; --n) Key(Ctrl('N'), true);
+        break;
+      case 11: Keys({CtrlQ, 'Y'}); break;
+      case 12: Keys({CtrlQ, 'L'}); break;
+      case 13: case 14: case 15: Moves(); break;
+      case 16: Key(Ins); break;
+      case 17: Keys({CtrlQ, 'I'}); break;
+      case 18: case 19: {
+        // A block with both marks set, so that no command asks for one.
+        static constexpr std::uint16_t Markers[] = {'L', 'T'};
+        static constexpr std::uint16_t BlockKeys[] = {'C', 'V', 'Y', 'C', 'V', 'Y', 'H'};
+        if (Pick(3) == 0) {
+          Keys({CtrlK, OneOf(Markers)});
+        } else {
+          Keys({CtrlK, 'B'});
+          Moves();
+          Keys({CtrlK, 'K'});
+        }
+        if (Pick(5) == 0) Keys({CtrlK, 'N'});
+        Moves();
+        Keys({CtrlK, OneOf(BlockKeys)});
+        break;
+      }
+      case 20: Keys({CtrlK, 'R'}); Type(blockFile_); Key(Enter); break;
+      case 21:
+        Keys({CtrlQ, 'F'});
+        Type(OneOf(Patterns));
+        Key(Enter);
+        Type(OneOf(Options));
+        Key(Enter);
+        Answers();
+        break;
+      case 22:
+        Keys({CtrlQ, 'A'});
+        Type(OneOf(Patterns));
+        Key(Enter);
+        Type(OneOf(Replacements));
+        Key(Enter);
+        Type(OneOf(Options));
+        Key(Enter);
+        Answers();
+        break;
+      case 23: Key(Ctrl('L')); Answers(); break;
+      case 24: script_.push_back(Event{0, true, OneOf(Pastes)}); break;
+      case 25: {
+        static constexpr std::uint16_t Literals[] = {'A', 'G', '['};
+        Keys({CtrlP, OneOf(Literals)});
+        break;
+      }
+    }
+  }
+
+ public:
+  std::string blockFile_;
+
+ private:
+  std::mt19937 random_;
+  Script script_;
+};
+
+struct RandomText {
+  const char* name;
+  std::string bytes;
+  std::uint32_t firstSeed;
+};
+void PrintTo(const RandomText& t, std::ostream* out) { *out << t.name; }
+
+const std::string Long(250, 'l');
+
+class UndoRandomScripts : public ::testing::TestWithParam<RandomText> {};
+
+TEST_P(UndoRandomScripts, UndoAllGivesTheLoadedTextAndRedoAllTheEdited) {
+  const RandomText& text = GetParam();
+  for (int i = 0; i < ScriptsPerText; ++i) {
+    const std::uint32_t seed = text.firstSeed + static_cast<std::uint32_t>(i);
+    EditorHarness h(text.bytes);
+    const std::string blockFile = (h.Dir() / "b.txt").string();
+    WriteFileBytes(h.Dir() / "b.txt", "read\r\n  block");
+    ScriptMaker maker(seed);
+    maker.blockFile_ = blockFile;
+    const Script script = maker.Make();
+
+    EditorView loaded, edited, undone, redone;
+    int bellsBeforeLastUndo = 0, bellsAfterLastUndo = 0;
+    int bellsBeforeLastRedo = 0, bellsAfterLastRedo = 0;
+    ObserveInto(h, loaded);
+    for (const Event& e : script) {
+      if (!e.held) h.Pause();
+      if (e.paste) {
+        h.Paste(e.text);
+      } else {
+        h.Key(e.key);
+      }
+    }
+    ObserveInto(h, edited);
+    // No change takes less than one event of the script.
+    const std::size_t enough = script.size() + 1;
+    for (std::size_t n = 0; n < enough; ++n) h.Pause().Key(UndoKey);
+    CountBellsInto(h, bellsBeforeLastUndo);
+    h.Key(UndoKey);
+    ObserveInto(h, undone);
+    CountBellsInto(h, bellsAfterLastUndo);
+    for (std::size_t n = 0; n < enough; ++n) h.Pause().Key(RedoKey);
+    CountBellsInto(h, bellsBeforeLastRedo);
+    h.Key(RedoKey);
+    ObserveInto(h, redone);
+    CountBellsInto(h, bellsAfterLastRedo);
+    const int code = h.Run();
+
+    // Every property, so that one message tells all that went wrong.
+    std::ostringstream faults;
+    if (code != -1 || edited.cursor.line == 0) faults << "\n  the script ended the run (a fault of the script)";
+    if (undone.text != loaded.text) {
+      faults << "\n  after undoing all: " << ::testing::PrintToString(undone.text)
+             << "\n  loaded:            " << ::testing::PrintToString(loaded.text);
+    }
+    if (undone.modified) faults << "\n  the ModifiedFlag is set after undoing all";
+    if (bellsAfterLastUndo != bellsBeforeLastUndo + 1) faults << "\n  no bell when nothing is left to undo";
+    if (redone.text != edited.text) {
+      faults << "\n  after redoing all: " << ::testing::PrintToString(redone.text)
+             << "\n  edited:            " << ::testing::PrintToString(edited.text);
+    }
+    if (redone.text != loaded.text && !redone.modified) {
+      faults << "\n  the ModifiedFlag is clear after redoing all";
+    }
+    if (bellsAfterLastRedo != bellsBeforeLastRedo + 1) faults << "\n  no bell when nothing is left to redo";
+    if (!faults.str().empty()) {
+      ADD_FAILURE() << "seed " << seed << ", text " << text.name << "\n  script: " << Describe(script)
+                    << faults.str();
+    }
+    if (HasFailure()) break;  // one script to replay is enough
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, UndoRandomScripts,
+    ::testing::Values(
+        RandomText{"DOS", FileOf({"alpha beta gamma", "    indented line", "", "third line here",
+                                  "    a", "last"}),
+                   1},
+        RandomText{"DOS long lines", FileOf({Long, "ab cd", Long.substr(0, 120), "end"}), 100001},
+        RandomText{"Unix", "keep  \n\tthis line\n  in  \nab ab ab\n\nend  \n", 200001},
+        RandomText{"empty", "", 300001}),
+    ByCaseName{});
+
+}  // namespace
