@@ -19,7 +19,7 @@
 constexpr std::uint16_t UndoKey = pc::keys::Ctrl('U');   // code 21
 constexpr std::uint16_t RedoKey = pc::keys::Ctrl('^');   // code 30
 
-inline bool TextModified(const EditorHarness&) { return ModifiedFlag; }
+inline bool TextModified(const EditorHarness& h) { return h.EditSession().Text.ModifiedFlag; }
 
 struct MarkView {
   bool set = false;
