@@ -103,7 +103,6 @@ INSTANTIATE_TEST_SUITE_P(
         UndoCase{"typed run beyond the end pads", Go({4, 8}), Typed("xy")},
         UndoCase{"typed run overwriting", Join({{Ins}, Go({1, 1})}), Typed("ALP")},
         UndoCase{"typed run moves the marks", MarkBlock({1, 12}, {3, 6}, {1, 3}), Typed("xyz")},
-        UndoCase{"typed run with tab stops", Go({1, 1}), {'a', Tab, 'b', Tab, 'c'}},
         // Deletion.
         UndoCase{"Backspace run", Go({1, 11}), Repeat(Backspace, 5)},
         UndoCase{"Backspace run moves the marks", MarkBlock({1, 12}, {2, 3}, {1, 11}),
@@ -302,23 +301,47 @@ TEST(Undo, ANewChangeEndsRedo) {
   EXPECT_FALSE(allUndone.modified);
 }
 
-// A typed run ends at any other key; a run typed again after a move is a
-// change of its own.
-TEST(Undo, TypedRunsEndAtOtherKeys) {
+// A typed run ends at any other key, a move (Tab among them) too; a run
+// typed again after it is a change of its own.
+struct RunEndCase {
+  const char* name;
+  std::uint16_t move;
+  Lines afterFirstRun;  // the text once the second run is taken back
+  int secondRunCol;
+};
+void PrintTo(const RunEndCase& c, std::ostream* out) { *out << c.name; }
+
+class UndoTypedRuns : public ::testing::TestWithParam<RunEndCase> {};
+
+TEST_P(UndoTypedRuns, EndAtAMove) {
+  const RunEndCase& c = GetParam();
   EditorHarness h(FileOf(T));
-  EditorView first, second;
-  Feed(h, Join({Go({1, 1}), Typed("ab"), {Right}, Typed("cd"), {Down, Backspace, Backspace}}));
+  EditorView backspaces, second, first;
+  Feed(h, Join({Go({1, 1}), Typed("ab"), {c.move}, Typed("cd"), {Down, Backspace, Backspace}}));
+  h.Key(UndoKey);
+  ObserveInto(h, backspaces);
+  h.Key(UndoKey);
+  ObserveInto(h, second);
   h.Key(UndoKey);
   ObserveInto(h, first);
-  Feed(h, {UndoKey});
-  ObserveInto(h, second);
   h.Run();
 
-  EXPECT_EQ(first.text, (Lines{"abacdlpha beta gamma", T[1], T[2], T[3]}));
-  EXPECT_EQ(first.cursor, (Pos{2, 6}));
-  EXPECT_EQ(second.text, (Lines{"abalpha beta gamma", T[1], T[2], T[3]}));
-  EXPECT_EQ(second.cursor, (Pos{1, 4}));
+  EXPECT_EQ(backspaces.text[1], T[1]) << "the Backspace run is taken back first";
+  EXPECT_EQ(backspaces.cursor, (Pos{2, c.secondRunCol + 2}));
+  EXPECT_EQ(second.text, c.afterFirstRun);
+  EXPECT_EQ(second.cursor, (Pos{1, c.secondRunCol}));
+  EXPECT_EQ(first.text, T);
+  EXPECT_EQ(first.cursor, (Pos{1, 1}));
+  EXPECT_EQ(h.machine().bellCount, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, UndoTypedRuns,
+    ::testing::Values(
+        RunEndCase{"Right", Right, {"abalpha beta gamma", T[1], T[2], T[3]}, 4},
+        RunEndCase{"Tab", Tab, {"abalpha beta gamma", T[1], T[2], T[3]}, 8},
+        RunEndCase{"Left", Left, {"abalpha beta gamma", T[1], T[2], T[3]}, 2}),
+    ByCaseName{});
 
 // A key held down (the next one typed before the repaint ends) removes or
 // splits line after line as before; undo takes all of it back.
