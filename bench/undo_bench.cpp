@@ -2,7 +2,8 @@
 // block (the time of the one key, read, carried out and painted), and the
 // text heap that the history of 100,000 typed characters takes, typed as
 // prose (a run a line) and as single characters with a move after each
-// (a step each). The editor runs on the headless machine, every key
+// (a step each): the heap in use against the same text built straight
+// into the list, and what the history counts as its own. The editor runs on the headless machine, every key
 // arriving once the editor waits for it.
 #include <benchmark/benchmark.h>
 
@@ -16,6 +17,7 @@
 #include "engine/commandloop.h"
 #include "engine/editor_machine.h"
 #include "engine/editstate.h"
+#include "engine/undohistory.h"
 
 namespace {
 
@@ -144,13 +146,19 @@ void TimeTyping(benchmark::State& state, bool stepEach) {
       }
     }
     lines.push_back(line);
+    std::size_t heldBytes = 0;
+    Session* typing = nullptr;
     machine.Pause();
-    machine.Call([&freeTyped] { freeTyped = HeapFreeBytes(); });
+    machine.Call([&freeTyped, &heldBytes, &typing] {
+      freeTyped = HeapFreeBytes();
+      heldBytes = typing->Text.History().HeldBytes();
+    });
     Keys(machine, {Esc});
     for (std::string& l : lines) l.erase(l.find_last_not_of(' ') + 1);
     bool asTyped = false;
     {
       Session session;
+      typing = &session;
       freeBefore = HeapFreeBytes();
       state.ResumeTiming();
       RunEditor(session, true);
@@ -174,6 +182,8 @@ void TimeTyping(benchmark::State& state, bool stepEach) {
     state.counters["text_bytes"] = static_cast<double>(textBytes);
     state.counters["history_bytes"] = historyBytes;
     state.counters["history_per_char"] = historyBytes / TypedChars;
+    // What the history itself counts as its own.
+    state.counters["held_bytes"] = static_cast<double>(heldBytes);
     state.counters["steps"] = steps;
     state.ResumeTiming();
   }
