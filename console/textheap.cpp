@@ -88,19 +88,23 @@ class Region {
   std::uint8_t* Base() const { return base_; }
   std::size_t Committed() const { return committed_; }
 
-  // Makes the region usable up to `end` bytes from its start; false when
-  // that is past the reservation, past the footprint limit or refused by
-  // the system.
-  bool CommitTo(std::size_t end, std::size_t& footprint, std::size_t limit) {
+  // Makes the region usable up to `end` bytes from its start, in steps of
+  // `unit` (a divisor of a chunk); false when that is past the reservation,
+  // past the footprint limit or refused by the system. Huge pages are asked
+  // for below `hugeEnd` only: a chunk that is only partly filled is mapped
+  // page by page, so that its empty part costs no memory.
+  bool CommitTo(std::size_t end, std::size_t& footprint, std::size_t limit,
+                std::size_t unit = ChunkBytes, std::size_t hugeEnd = ~std::size_t{0}) {
     if (end <= committed_) return true;
     if (end > reserved_) return false;
-    const std::size_t to = RoundUp(end, ChunkBytes);
+    const std::size_t to = RoundUp(end, unit);
     const std::size_t more = to - committed_;
     if (footprint + more > limit) return false;
     if (::mprotect(base_ + committed_, more, PROT_READ | PROT_WRITE) != 0) return false;
     // Only a hint: without huge pages the chunks are mapped page by page.
-    const std::size_t hugeFrom = std::max(committed_, SmallRegionBytes);
-    if (to > hugeFrom) ::madvise(base_ + hugeFrom, to - hugeFrom, MADV_HUGEPAGE);
+    const std::size_t hugeFrom = RoundUp(std::max(committed_, SmallRegionBytes), ChunkBytes);
+    const std::size_t hugeTo = std::min(to, hugeEnd) / ChunkBytes * ChunkBytes;
+    if (hugeTo > hugeFrom) ::madvise(base_ + hugeFrom, hugeTo - hugeFrom, MADV_HUGEPAGE);
     committed_ = to;
     footprint += more;
     return true;
@@ -129,11 +133,22 @@ struct ReleasedList {
   std::vector<void*> listed;
 };
 
+// Link records are few (one for each node an edit relinked away from its
+// neighbours) and made usable in small steps.
+constexpr std::size_t RecordUnit = std::size_t{64} << 10;
+constexpr std::size_t RecordBytes = sizeof(HeapLinkRecord);
+// Records made usable ahead of their use: when the system stops giving
+// memory, the relinks in progress still get theirs.
+constexpr std::size_t RecordsAhead = RecordUnit / RecordBytes;
+
 struct Store {
   Region texts;
   Region slots;
+  Region records;
   std::size_t footprint = 0;
   std::size_t footprintLimit = 0;
+  // The link records' memory, beside the budget and its limit.
+  std::size_t recordFootprint = 0;
   // The text region up to here has been cut into chunks or runs.
   std::size_t textsUsed = 0;
   Chunk current;
@@ -142,6 +157,10 @@ struct Store {
   // linked through their first four bytes.
   std::uint32_t nextSlot = 1;
   std::uint32_t freeSlot = 0;
+  // The same for the link records, linked through their first four bytes.
+  std::uint32_t nextRecord = 1;
+  std::uint32_t freeRecord = 0;
+  std::size_t recordsInUse = 0;
 
   Store() = default;
   Store(const Store&) = delete;
@@ -165,12 +184,17 @@ void MakeStore(std::size_t budget) {
   // full where its space ends.
   while (!st.texts.Reserve(textSpace) && textSpace > ChunkBytes) textSpace /= 2;
   while (!st.slots.Reserve(slotSpace) && slotSpace > ChunkBytes) slotSpace /= 2;
+  // Records: at most one a slot.
+  std::size_t recordSpace = std::min(slotSpace / HeapSlotBytes * RecordBytes,
+                                     (std::size_t{MaxHeapLinkRecords} + 1) * RecordBytes);
+  while (!st.records.Reserve(recordSpace) && recordSpace > ChunkBytes) recordSpace /= 2;
   if (st.texts.Base() == nullptr || st.slots.Base() == nullptr) {
     // Without address space the heap holds nothing; every request is
     // refused as if the budget were spent.
     st.footprintLimit = 0;
   }
-  TextHeapBases = {st.slots.Base(), st.texts.Base()};
+  TextHeapBases = {st.slots.Base(), st.texts.Base(),
+                   reinterpret_cast<HeapLinkRecord*>(st.records.Base())};
 }
 
 Store& TheStore() {
@@ -216,8 +240,11 @@ void* CutFromChunk(Chunk& c, std::size_t bytes, std::size_t alignment) {
 
 // Takes `bytes` more of the text region, made usable; null when the
 // footprint or the reservation has no room.
-std::uint8_t* TakeTextSpace(Store& st, std::size_t bytes) {
-  if (!st.texts.CommitTo(st.textsUsed + bytes, st.footprint, st.footprintLimit)) return nullptr;
+std::uint8_t* TakeTextSpace(Store& st, std::size_t bytes, std::size_t hugeEnd = ~std::size_t{0}) {
+  if (!st.texts.CommitTo(st.textsUsed + bytes, st.footprint, st.footprintLimit, ChunkBytes,
+                         hugeEnd)) {
+    return nullptr;
+  }
   std::uint8_t* at = st.texts.Base() + st.textsUsed;
   st.textsUsed += bytes;
   return at;
@@ -404,7 +431,7 @@ void HeapRelease(void* block, std::size_t bytes, std::size_t alignment) {
 
 std::size_t HeapBudget() { return TextHeapCounters.budget; }
 
-std::size_t HeapFootprint() { return TheStore().footprint; }
+std::size_t HeapFootprint() { return TheStore().footprint + TheStore().recordFootprint; }
 
 std::size_t HeapFootprintLimit() { return TheStore().footprintLimit; }
 
@@ -446,8 +473,12 @@ bool HeapAllocateRun(std::size_t textBytes, std::size_t slots, HeapRun& run) {
   const std::size_t moreSlots =
       RoundUp(slotEnd, ChunkBytes) - std::min(RoundUp(slotEnd, ChunkBytes), st.slots.Committed());
   if (st.footprint + moreTexts + moreSlots > st.footprintLimit) return false;
-  if (!st.slots.CommitTo(slotEnd, st.footprint, st.footprintLimit)) return false;
-  std::uint8_t* space = TakeTextSpace(st, textNeed);
+  // The run's last chunks are only partly filled: huge pages would take
+  // all of them.
+  if (!st.slots.CommitTo(slotEnd, st.footprint, st.footprintLimit, ChunkBytes, slotEnd)) {
+    return false;
+  }
+  std::uint8_t* space = TakeTextSpace(st, textNeed, textStart + textNeed);
   if (space == nullptr) return false;
   run.texts = space + HeapReadSlack;
   run.firstSlot = st.nextSlot;
@@ -461,4 +492,48 @@ bool HeapAllocateRun(std::size_t textBytes, std::size_t slots, HeapRun& run) {
   }
   TextHeapCounters.handedOut += charged;
   return true;
+}
+
+std::uint32_t HeapAllocateLinkRecord() {
+  Store& st = TheStore();
+  std::uint32_t record = st.freeRecord;
+  if (record != 0) {
+    std::memcpy(&st.freeRecord, &HeapLinkRecordAt(record), sizeof record);
+  } else {
+    if (st.nextRecord > MaxHeapLinkRecords) return 0;
+    // Never refused for the footprint: a relink must not fail. The records
+    // ahead are a wish; the one asked for is a need.
+    constexpr std::size_t NoLimit = ~std::size_t{0};
+    const std::size_t end = (std::size_t{st.nextRecord} + 1) * RecordBytes;
+    if (!st.records.CommitTo(end + RecordsAhead * RecordBytes, st.recordFootprint, NoLimit,
+                             RecordUnit, 0) &&
+        !st.records.CommitTo(end, st.recordFootprint, NoLimit, RecordUnit, 0)) {
+      return 0;
+    }
+    record = st.nextRecord++;
+  }
+  ++st.recordsInUse;
+  HeapLinkRecordAt(record) = {};
+  return record;
+}
+
+void HeapReleaseLinkRecord(std::uint32_t record) {
+  if (record == 0) return;
+  Store& st = TheStore();
+  std::memcpy(static_cast<void*>(&HeapLinkRecordAt(record)), &st.freeRecord, sizeof record);
+  st.freeRecord = record;
+  --st.recordsInUse;
+}
+
+std::size_t HeapLinkRecordsInUse() { return TheStore().recordsInUse; }
+
+ScratchMemory::ScratchMemory(std::size_t bytes) {
+  void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return;
+  bytes_ = static_cast<std::uint8_t*>(p);
+  size_ = bytes;
+}
+
+ScratchMemory::~ScratchMemory() {
+  if (bytes_ != nullptr) ::munmap(bytes_, size_);
 }

@@ -52,24 +52,43 @@ extern HeapCounters TextHeapCounters;
 inline std::size_t HeapFreeBytes() { return TextHeapCounters.budget - TextHeapCounters.handedOut; }
 std::size_t HeapBudget();
 // The memory the heap has taken from the system (its committed chunks and
-// large blocks), and the most it may take.
+// large blocks, and the link records' steps), and the most it may take for
+// the budget's blocks.
 std::size_t HeapFootprint();
 std::size_t HeapFootprintLimit();
 
 // Node slots: the fixed-size records of the line list, in a region of their
-// own and numbered from 1 (0 is no slot), so that a link between two nodes
-// is a 32-bit number instead of a pointer. Each slot counts sizeof a slot
-// against the budget.
-constexpr std::size_t HeapSlotBytes = 12;
+// own and numbered from 1 (0 is no slot), so that a node is five bytes and
+// a link a 32-bit number instead of a pointer. Each slot counts sizeof a
+// slot against the budget.
+constexpr std::size_t HeapSlotBytes = 5;
 constexpr std::uint32_t MaxHeapSlots = (std::uint32_t{1} << 30) - 1;
 // 0 when the budget (or the numbering) cannot meet the request.
 std::uint32_t HeapAllocateSlot();
 void HeapReleaseSlot(std::uint32_t slot);
 
-// Where the two regions start; fixed from one reset to the next.
+// Link records: where a node keeps its text and links while one of its
+// links is neither none nor its neighbouring slot (see LineNode). Numbered
+// from 1, in a region of their own. A record is what a relink needs beside
+// the lines, made by the relink itself, which cannot be refused: records
+// are not charged against the budget, and only a system out of memory
+// fails to give one (0).
+struct HeapLinkRecord {
+  std::uint64_t text = 0;  // the text's offset in the text region
+  std::uint32_t next = 0;  // slot numbers
+  std::uint32_t prev = 0;
+};
+constexpr std::uint32_t MaxHeapLinkRecords = MaxHeapSlots;
+std::uint32_t HeapAllocateLinkRecord();
+void HeapReleaseLinkRecord(std::uint32_t record);
+// Records in use (for tests).
+std::size_t HeapLinkRecordsInUse();
+
+// Where the three regions start; fixed from one reset to the next.
 struct HeapBases {
   std::uint8_t* slots = nullptr;
   std::uint8_t* texts = nullptr;
+  HeapLinkRecord* records = nullptr;
 };
 extern HeapBases TextHeapBases;
 inline void* HeapSlotAddress(std::uint32_t slot) {
@@ -80,12 +99,33 @@ inline std::uint32_t HeapSlotOf(const void* address) {
       static_cast<std::size_t>(static_cast<const std::uint8_t*>(address) - TextHeapBases.slots) /
       HeapSlotBytes);
 }
+inline HeapLinkRecord& HeapLinkRecordAt(std::uint32_t record) {
+  return TextHeapBases.records[record];
+}
 // Every block of at most 512 bytes lies in the text region, at an offset
 // below MaxHeapBudget; offset 0 is never a block.
 inline std::uint64_t HeapTextOffset(const void* block) {
   return static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(block) - TextHeapBases.texts);
 }
 inline std::uint8_t* HeapTextAt(std::uint64_t offset) { return TextHeapBases.texts + offset; }
+
+// Memory for a passing job of a helper thread (a load's read buffer),
+// mapped from the system and given back whole at the end: the allocator
+// would keep what a helper thread took for the rest of the process. Not
+// part of the heap or its budget; empty when the system has none.
+class ScratchMemory {
+ public:
+  explicit ScratchMemory(std::size_t bytes);
+  ~ScratchMemory();
+  ScratchMemory(const ScratchMemory&) = delete;
+  ScratchMemory& operator=(const ScratchMemory&) = delete;
+  std::uint8_t* Get() const { return bytes_; }
+  explicit operator bool() const { return bytes_ != nullptr; }
+
+ private:
+  std::uint8_t* bytes_ = nullptr;
+  std::size_t size_ = 0;
+};
 
 // A load's storage in one piece: `textBytes` contiguous bytes in the text
 // region (each with the read slack around the run) and `slots` consecutive

@@ -3,7 +3,10 @@
 // of free memory that guards the growth of the text.
 #include "engine/linelist.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 
 #include "console/textheap.h"
@@ -16,8 +19,75 @@ LineNode* NewLineNode() {
 
 void FreeLineNode(LineNode* node) {
   if (node == nullptr) return;
+  ReleaseNodeRecord(node);
   node->~LineNode();
   HeapReleaseSlot(HeapSlotOf(node));
+}
+
+namespace {
+
+// The short word of a node whose links are `record`'s, if it has one: each
+// link none or a neighbouring slot, both in one direction.
+bool ShortWord(const HeapLinkRecord& record, std::uint32_t slot, std::uint64_t& word) {
+  using namespace nodeword;
+  word = record.text << ValueShift;
+  int direction = 0;  // 1 ascending, -1 descending, 0 not yet known
+  const auto take = [&](std::uint32_t link, std::uint64_t beside, bool isNext) {
+    if (link == 0) return true;
+    int wanted = 0;
+    if (link == slot + 1) wanted = isNext ? 1 : -1;
+    if (link == slot - 1) wanted = isNext ? -1 : 1;
+    if (wanted == 0 || (direction != 0 && direction != wanted)) return false;
+    direction = wanted;
+    word |= beside;
+    return true;
+  };
+  if (!take(record.next, NextBeside, true) || !take(record.prev, PrevBeside, false)) return false;
+  if (direction < 0) word |= Descending;
+  return true;
+}
+
+[[noreturn]] void NoRecord() {
+  // Only a system that gives no more memory at all gets here: the relink
+  // can be neither done nor refused.
+  static constexpr char Message[] = "velm: out of memory\n";
+  [[maybe_unused]] const auto written = ::write(2, Message, sizeof Message - 1);
+  std::abort();
+}
+
+}  // namespace
+
+void SetLinkInRecord(LineNode* node, LinkSide side, LineNode* target) {
+  using namespace nodeword;
+  std::uint64_t word = node->Load();
+  const std::uint32_t slot = HeapSlotOf(node);
+  if ((word & InRecord) == 0) {
+    const std::uint32_t number = HeapAllocateLinkRecord();
+    if (number == 0) NoRecord();
+    HeapLinkRecord& record = HeapLinkRecordAt(number);
+    const auto slotOf = [](const LineNode* n) { return n != nullptr ? HeapSlotOf(n) : 0; };
+    record.text = Offset(word);
+    record.next = slotOf(ShortLink<LinkSide::Next>(node, word));
+    record.prev = slotOf(ShortLink<LinkSide::Prev>(node, word));
+    word = InRecord | std::uint64_t{number} << ValueShift;
+    node->Store(word);
+  }
+  HeapLinkRecord& record = HeapLinkRecordAt(Record(word));
+  // A garbage pointer gives a garbage link, as a pointer would.
+  const std::uint32_t link = target != nullptr ? HeapSlotOf(target) & MaxHeapSlots : 0;
+  (side == LinkSide::Next ? record.next : record.prev) = link;
+  std::uint64_t shortWord = 0;
+  if (ShortWord(record, slot, shortWord)) {
+    HeapReleaseLinkRecord(Record(word));
+    node->Store(shortWord);
+  }
+}
+
+void ReleaseNodeRecord(LineNode* node) {
+  const std::uint64_t word = node->Load();
+  if ((word & nodeword::InRecord) == 0) return;
+  HeapReleaseLinkRecord(nodeword::Record(word));
+  node->Store(0);
 }
 
 LineNode* NewTextNode(std::string_view text) {

@@ -5,7 +5,9 @@
 // (engine/text.h): nothing here touches it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -20,34 +22,54 @@
 struct LineNode;
 struct LineChain;
 
-// The node's storage: three 32-bit words in a slot of the text heap. The
-// links are slot numbers (30 bits, 0 for none); the text is a 36-bit offset
-// into the heap's text region, its low 32 bits in the first word and two
-// bits each in the top of the two link words. Twelve bytes a line instead
-// of twenty-four: on a big file that is a fifth of the memory. The fields
-// read and assign like the pointers they stand for.
+// The node's storage: five bytes in a slot of the text heap, read and
+// written as one 40-bit word. A loaded text is a run of neighbouring slots,
+// and most of a big text stays as it was loaded: the word then holds the
+// text's 36-bit offset in the heap's text region and, for each link, one
+// bit for "the neighbouring slot" (else none), with one more bit for the
+// direction the list runs in there (slots given back and taken again come
+// in the opposite order). A node with a link to any other node keeps its
+// text and links in a link record of the heap instead, and the word holds
+// the record's number; it goes back to the short form, and gives the
+// record back, when its links allow it again. The fields read and assign
+// like the pointers they stand for.
+enum class LinkSide : bool { Prev, Next };
+
+namespace nodeword {
+constexpr std::uint64_t InRecord = 1;  // the fields are in a link record
+constexpr std::uint64_t NextBeside = 2;
+constexpr std::uint64_t PrevBeside = 4;
+constexpr std::uint64_t Descending = 8;  // Next is the slot below, Prev the one above
+constexpr int ValueShift = 4;            // the text's offset, or the record's number
+constexpr std::uint64_t FlagMask = (std::uint64_t{1} << ValueShift) - 1;
+constexpr std::uint64_t OffsetMask = (std::uint64_t{1} << 36) - 1;
+
+template <LinkSide Side>
+constexpr std::uint64_t Beside = Side == LinkSide::Next ? NextBeside : PrevBeside;
+// The slot step to the neighbour a short link names.
+template <LinkSide Side>
+constexpr int Step(bool descending) {
+  return (Side == LinkSide::Next) != descending ? 1 : -1;
+}
+constexpr std::uint64_t Offset(std::uint64_t word) { return word >> ValueShift & OffsetMask; }
+constexpr std::uint32_t Record(std::uint64_t word) {
+  return static_cast<std::uint32_t>(word >> ValueShift);
+}
+}  // namespace nodeword
+
+template <LinkSide Side>
 class NodeLink {
  public:
   NodeLink() = default;
   NodeLink(const NodeLink&) = delete;
   NodeLink& operator=(const NodeLink& other) { return *this = static_cast<LineNode*>(other); }
-  NodeLink& operator=(LineNode* node) {
-    word_ = (word_ & ~IndexMask) | (node != nullptr ? HeapSlotOf(node) : 0);
-    return *this;
+  template <LinkSide Other>
+  NodeLink& operator=(const NodeLink<Other>& other) {
+    return *this = static_cast<LineNode*>(other);
   }
-  operator LineNode*() const {
-    const std::uint32_t slot = word_ & IndexMask;
-    return slot != 0 ? static_cast<LineNode*>(HeapSlotAddress(slot)) : nullptr;
-  }
+  inline NodeLink& operator=(LineNode* node);
+  inline operator LineNode*() const;
   LineNode* operator->() const { return *this; }
-  // The neighbour's slot number, 0 for none.
-  std::uint32_t Slot() const { return word_ & IndexMask; }
-
- private:
-  friend class NodeText;
-  static constexpr std::uint32_t IndexMask = MaxHeapSlots;
-  static constexpr int IndexBits = 30;
-  std::uint32_t word_ = 0;
 };
 
 class NodeText {
@@ -59,63 +81,99 @@ class NodeText {
   inline operator HeapString() const;
   // The text's offset in the heap's text region, 0 for none.
   inline std::uint64_t Offset() const;
-
- private:
-  std::uint32_t low_ = 0;
 };
 
+// The fields take no room of their own: each is the whole node, seen as
+// that field.
 struct LineNode {
-  NodeText Text;  // never null while the node is in a list; first, see NodeText
-  NodeLink Next;
-  NodeLink Prev;
+  [[no_unique_address]] NodeText Text;  // never null while the node is in a list
+  [[no_unique_address]] NodeLink<LinkSide::Next> Next;
+  [[no_unique_address]] NodeLink<LinkSide::Prev> Prev;
+  std::uint8_t Word[HeapSlotBytes] = {};
+
+  std::uint64_t Load() const {
+    std::uint32_t low;
+    std::memcpy(&low, Word, sizeof low);
+    return low | std::uint64_t{Word[4]} << 32;
+  }
+  void Store(std::uint64_t word) {
+    const auto low = static_cast<std::uint32_t>(word);
+    std::memcpy(Word, &low, sizeof low);
+    Word[4] = static_cast<std::uint8_t>(word >> 32);
+  }
+  // The short form of a node of a loaded run, written without reading
+  // (the neighbouring slots may be written by other threads meanwhile).
+  void Init(HeapString text, bool nextBeside, bool prevBeside) {
+    Store((text != nullptr ? HeapTextOffset(text) << nodeword::ValueShift : 0) |
+          (nextBeside ? nodeword::NextBeside : 0) | (prevBeside ? nodeword::PrevBeside : 0));
+  }
 };
 static_assert(sizeof(LineNode) == HeapSlotBytes);
+static_assert(offsetof(LineNode, Text) == 0 && offsetof(LineNode, Next) == 0 &&
+                  offsetof(LineNode, Prev) == 0,
+              "each field finds its node at its own address");
 
-// A walk over many nodes (a search, a save) with the heap's places held in
-// registers: the fields read them from memory at every step.
-class NodeWalker {
- public:
-  NodeWalker() : bases_(TextHeapBases) {}
-  LineNode* Next(const LineNode* node) const { return Follow(node, node->Next.Slot(), 1); }
-  LineNode* Prev(const LineNode* node) const { return Follow(node, node->Prev.Slot(), -1); }
-  // The text of a node in a list (never null there).
-  HeapString Text(const LineNode* node) const { return bases_.texts + node->Text.Offset(); }
-
- private:
-  LineNode* At(std::uint32_t slot) const {
-    return slot != 0 ? reinterpret_cast<LineNode*>(bases_.slots + std::size_t{slot} * HeapSlotBytes)
-                     : nullptr;
-  }
-  // Lines loaded or made together lie in neighbouring slots: the walk goes
-  // on to the neighbouring slot at once, and the link, read and decoded
-  // meanwhile, only confirms it (a branch the processor predicts). Without
-  // this every step waited for the decoding of the link before its load.
-  LineNode* Follow(const LineNode* node, std::uint32_t slot, int step) const {
-    LineNode* const linked = At(slot);
-    LineNode* beside = const_cast<LineNode*>(node) + step;
-    if (__builtin_expect(linked == beside, 1)) {
-      // Keeps the compiler from answering with `linked`, which is the same
-      // value but one that waits for the decoding.
-      asm("" : "+r"(beside));
-      return beside;
-    }
-    return linked;
-  }
-  HeapBases bases_;
-};
-
-// Releases a node's text (the field keeps its value, as a HeapString would).
-inline void FreeHeapString(const NodeText& text) {
-  HeapString p = text;
-  FreeHeapString(p);
+// The node `step` slots on. Slots are one array of the heap, which the
+// compiler cannot see: the address is made as a number.
+inline LineNode* SlotBeside(const LineNode* node, int step) {
+  return reinterpret_cast<LineNode*>(reinterpret_cast<std::uintptr_t>(node) +
+                                     static_cast<std::uintptr_t>(std::intptr_t{step} *
+                                                                 std::intptr_t{HeapSlotBytes}));
+}
+// The neighbour a node's short word names on `side`, null for none.
+template <LinkSide Side>
+LineNode* ShortLink(const LineNode* node, std::uint64_t word) {
+  return (word & nodeword::Beside<Side>) != 0
+             ? SlotBeside(node, nodeword::Step<Side>((word & nodeword::Descending) != 0))
+             : nullptr;
 }
 
-// The text's high bits live in the link words; the text field is the
-// node's first member, so its address is the node's.
+// The assignment of a link that the short form cannot hold, or of one in a
+// record.
+void SetLinkInRecord(LineNode* node, LinkSide side, LineNode* target);
+// Releases a node's link record, if it has one (its fields are then lost).
+void ReleaseNodeRecord(LineNode* node);
+
+template <LinkSide Side>
+NodeLink<Side>::operator LineNode*() const {
+  const auto* node = reinterpret_cast<const LineNode*>(this);
+  const std::uint64_t word = node->Load();
+  if ((word & nodeword::InRecord) == 0) return ShortLink<Side>(node, word);
+  const HeapLinkRecord& record = HeapLinkRecordAt(nodeword::Record(word));
+  const std::uint32_t slot = Side == LinkSide::Next ? record.next : record.prev;
+  return slot != 0 ? static_cast<LineNode*>(HeapSlotAddress(slot)) : nullptr;
+}
+
+template <LinkSide Side>
+NodeLink<Side>& NodeLink<Side>::operator=(LineNode* target) {
+  using namespace nodeword;
+  auto* node = reinterpret_cast<LineNode*>(this);
+  const std::uint64_t word = node->Load();
+  if ((word & InRecord) == 0) {
+    if (target == nullptr) {
+      node->Store(word & ~Beside<Side>);
+      return *this;
+    }
+    // The direction that makes `target` this side's neighbour, if any; it
+    // must suit the other link, unless that is none.
+    const bool down = target == SlotBeside(node, Step<Side>(true));
+    if (down || target == SlotBeside(node, Step<Side>(false))) {
+      constexpr std::uint64_t Other = Side == LinkSide::Next ? PrevBeside : NextBeside;
+      if ((word & Other) == 0 || ((word & Descending) != 0) == down) {
+        node->Store((word & ~Descending) | Beside<Side> | (down ? Descending : 0));
+        return *this;
+      }
+    }
+  }
+  SetLinkInRecord(node, Side, target);
+  return *this;
+}
+
 std::uint64_t NodeText::Offset() const {
   const auto* node = reinterpret_cast<const LineNode*>(this);
-  return low_ | std::uint64_t{node->Next.word_ >> NodeLink::IndexBits} << 32 |
-         std::uint64_t{node->Prev.word_ >> NodeLink::IndexBits} << 34;
+  const std::uint64_t word = node->Load();
+  return (word & nodeword::InRecord) == 0 ? nodeword::Offset(word)
+                                          : HeapLinkRecordAt(nodeword::Record(word)).text;
 }
 
 NodeText::operator HeapString() const {
@@ -126,13 +184,50 @@ NodeText::operator HeapString() const {
 NodeText& NodeText::operator=(HeapString text) {
   auto* node = reinterpret_cast<LineNode*>(this);
   const std::uint64_t offset = text != nullptr ? HeapTextOffset(text) : 0;
-  constexpr std::uint32_t Index = NodeLink::IndexMask;
-  low_ = static_cast<std::uint32_t>(offset);
-  node->Next.word_ = (node->Next.word_ & Index) |
-                     static_cast<std::uint32_t>(offset >> 32 & 3) << NodeLink::IndexBits;
-  node->Prev.word_ = (node->Prev.word_ & Index) |
-                     static_cast<std::uint32_t>(offset >> 34 & 3) << NodeLink::IndexBits;
+  const std::uint64_t word = node->Load();
+  if ((word & nodeword::InRecord) == 0) {
+    node->Store((word & nodeword::FlagMask) | offset << nodeword::ValueShift);
+  } else {
+    HeapLinkRecordAt(nodeword::Record(word)).text = offset;
+  }
   return *this;
+}
+
+// A walk over many nodes (a search, a save) with the heap's places held in
+// registers: the fields read them from memory at every step.
+class NodeWalker {
+ public:
+  NodeWalker() : bases_(TextHeapBases) {}
+  LineNode* Next(const LineNode* node) const { return Follow<LinkSide::Next>(node); }
+  LineNode* Prev(const LineNode* node) const { return Follow<LinkSide::Prev>(node); }
+  // The text of a node in a list (never null there).
+  HeapString Text(const LineNode* node) const {
+    const std::uint64_t word = node->Load();
+    return bases_.texts + (__builtin_expect((word & nodeword::InRecord) == 0, 1)
+                               ? nodeword::Offset(word)
+                               : Record(word).text);
+  }
+
+ private:
+  const HeapLinkRecord& Record(std::uint64_t word) const {
+    return bases_.records[nodeword::Record(word)];
+  }
+  template <LinkSide Side>
+  LineNode* Follow(const LineNode* node) const {
+    const std::uint64_t word = node->Load();
+    if (__builtin_expect((word & nodeword::InRecord) == 0, 1)) return ShortLink<Side>(node, word);
+    const std::uint32_t slot = Side == LinkSide::Next ? Record(word).next : Record(word).prev;
+    return slot != 0
+               ? reinterpret_cast<LineNode*>(bases_.slots + std::size_t{slot} * HeapSlotBytes)
+               : nullptr;
+  }
+  HeapBases bases_;
+};
+
+// Releases a node's text (the field keeps its value, as a HeapString would).
+inline void FreeHeapString(const NodeText& text) {
+  HeapString p = text;
+  FreeHeapString(p);
 }
 
 constexpr int HeapGuard = 10000;

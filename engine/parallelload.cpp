@@ -155,7 +155,7 @@ struct CountSink {
 };
 
 // Writes the lines of a slice into its place in the run, each line a node
-// linked to its neighbours by their slot numbers.
+// linked to its neighbouring slots.
 struct BuildSink {
   std::uint8_t* text;
   std::uint8_t* textEnd;
@@ -168,10 +168,8 @@ struct BuildSink {
     if (slot == slotEnd || static_cast<std::size_t>(textEnd - text) < line.size() + 1) return false;
     text[0] = static_cast<std::uint8_t>(line.size());
     std::memcpy(text + 1, line.data(), line.size());
-    auto* node = new (HeapSlotAddress(slot)) LineNode{};
-    node->Text = text;
-    node->Prev = slot > firstSlot ? static_cast<LineNode*>(HeapSlotAddress(slot - 1)) : nullptr;
-    node->Next = slot < lastSlot ? static_cast<LineNode*>(HeapSlotAddress(slot + 1)) : nullptr;
+    auto* node = new (HeapSlotAddress(slot)) LineNode;
+    node->Init(text, slot < lastSlot, slot > firstSlot);
     text += line.size() + 1;
     ++slot;
     return true;
@@ -190,12 +188,13 @@ struct Mode {
 template <typename Sink>
 bool CutSlice(int fd, const ParallelLoadPlan& plan, const Slice& s, Mode mode,
               LineParser<Sink>& parser) {
-  auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(HeldRoom + plan.readBlock);
+  const ScratchMemory buffer(HeldRoom + plan.readBlock);
+  if (!buffer) return false;
   std::size_t held = 0;
   for (std::size_t at = s.range.begin; at < s.range.end;) {
     const std::size_t n = std::min(plan.readBlock, s.range.end - at);
-    if (!ReadExactly(fd, buffer.get() + held, n, at)) return false;
-    const std::uint8_t* begin = buffer.get();
+    if (!ReadExactly(fd, buffer.Get() + held, n, at)) return false;
+    const std::uint8_t* begin = buffer.Get();
     const std::uint8_t* end = begin + held + n;
     const std::size_t offset = at - held;
     at += n;
@@ -209,7 +208,7 @@ bool CutSlice(int fd, const ParallelLoadPlan& plan, const Slice& s, Mode mode,
         if (last) return false;
         const std::uint8_t* from = parser.StoppedAt();
         held = static_cast<std::size_t>(end - from);
-        std::memmove(buffer.get(), from, held);
+        std::memmove(buffer.Get(), from, held);
         break;
       }
       default:
@@ -242,7 +241,11 @@ void CountSlice(int fd, const ParallelLoadPlan& plan, Mode mode, Slice& s) {
 // The first pass over a slice: the survey of all its bytes, and the count
 // of its text in `mode`, up to a Ctrl-Z.
 void SurveyAndCount(int fd, const ParallelLoadPlan& plan, Mode mode, bool checkChars, Slice& s) {
-  auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(HeldRoom + plan.readBlock);
+  const ScratchMemory buffer(HeldRoom + plan.readBlock);
+  if (!buffer) {
+    s.failed = true;
+    return;
+  }
   Utf8Checker checker;
   CountSink sink;
   LineParser<CountSink> parser(sink, mode.ends, CountedChars(mode));
@@ -262,7 +265,7 @@ void SurveyAndCount(int fd, const ParallelLoadPlan& plan, Mode mode, bool checkC
   std::size_t held = 0;
   for (std::size_t at = s.range.begin; at < s.range.end;) {
     const std::size_t n = std::min(plan.readBlock, s.range.end - at);
-    std::uint8_t* fresh = buffer.get() + held;
+    std::uint8_t* fresh = buffer.Get() + held;
     if (!ReadExactly(fd, fresh, n, at)) {
       s.failed = true;
       return;
@@ -277,7 +280,7 @@ void SurveyAndCount(int fd, const ParallelLoadPlan& plan, Mode mode, bool checkC
     const std::size_t offset = at - held;
     at += n;
     if (!counting) continue;
-    const std::uint8_t* begin = buffer.get();
+    const std::uint8_t* begin = buffer.Get();
     const std::uint8_t* textEnd = ctrlZ != nullptr ? ctrlZ : fresh + n;
     const bool ascii = mode.chars == Chars::Bytes || FindHigh(begin, textEnd) == textEnd;
     held = 0;
@@ -288,7 +291,7 @@ void SurveyAndCount(int fd, const ParallelLoadPlan& plan, Mode mode, bool checkC
       case ParseStatus::NeedMore: {
         const std::uint8_t* from = parser.StoppedAt();
         held = static_cast<std::size_t>(textEnd - from);
-        std::memmove(buffer.get(), from, held);
+        std::memmove(buffer.Get(), from, held);
         break;
       }
       default:

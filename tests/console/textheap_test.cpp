@@ -216,6 +216,32 @@ TEST_F(TextHeapTest, SlotsAreNumberedReusedAndCounted) {
   EXPECT_EQ(HeapAllocateSlot(), 0u) << "a slot past the budget";
 }
 
+// Link records are numbered from 1 and reused, take nothing of the budget,
+// and are there even when the budget is spent: a relink cannot be refused.
+TEST_F(TextHeapTest, LinkRecordsAreReusedAndOutsideTheBudget) {
+  ResetTextHeap(HeapSlotBytes);
+  ASSERT_NE(HeapAllocateSlot(), 0u);
+  EXPECT_EQ(HeapFreeBytes(), 0u);
+  std::vector<std::uint32_t> records;
+  for (int i = 0; i < 10000; ++i) {
+    const std::uint32_t record = HeapAllocateLinkRecord();
+    ASSERT_NE(record, 0u);
+    HeapLinkRecordAt(record) = {std::uint64_t{1} << 35, static_cast<std::uint32_t>(i), 7};
+    records.push_back(record);
+  }
+  EXPECT_EQ(HeapFreeBytes(), 0u);
+  EXPECT_EQ(HeapLinkRecordsInUse(), 10000u);
+  std::vector<std::uint32_t> sorted = records;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a record twice";
+  EXPECT_EQ(sorted.front(), 1u);
+  for (int i = 0; i < 10000; ++i) EXPECT_EQ(HeapLinkRecordAt(records[i]).next, std::uint32_t(i));
+  HeapReleaseLinkRecord(records[500]);
+  EXPECT_EQ(HeapAllocateLinkRecord(), records[500]);
+  for (std::uint32_t record : records) HeapReleaseLinkRecord(record);
+  EXPECT_EQ(HeapLinkRecordsInUse(), 0u);
+}
+
 // A run is counted like its texts and slots one by one, has the read slack
 // around it, and gives each text back on its own.
 TEST_F(TextHeapTest, RunIsCountedAndReleasedPieceByPiece) {

@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(Files, MemoryBudgetTest,
 TEST(MemoryBudgetTooSmall, IsAnErrorAndTouchesNothing) {
   TempDir dir;
   dir.Write("notes.txt", "first line\r\nsecond line");
-  SpawnOptions o = InXterm({"--memory", "8", "notes.txt"});
+  SpawnOptions o = InXterm({"--memory", "5", "notes.txt"});
   o.workDir = dir.Path();
   o.captureStderr = true;
   PtySession velm(o);

@@ -383,7 +383,7 @@ TEST_F(BlockFiles, ReadErrorIsReportedAndTheTextStays) {
 }
 
 TEST_F(BlockFiles, ReadStoppedByTheMemoryGuardSaysSo) {
-  Open("x", EditorHarness::Options{.heapBudget = 100'000, .command = {.dos = true}});
+  Open("x", EditorHarness::Options{.heapBudget = 60'000, .command = {.dos = true}});
   std::string file;
   for (int i = 1; i <= 4000; ++i) file += "block line " + std::to_string(i) + "\r\n";
   WriteFileBytes(In("big.txt"), file);
@@ -418,7 +418,7 @@ TEST_F(BlockFiles, ReadWithTheHeapBelowTheGuardSaysSoAndInsertsNothing) {
   // The edited file itself fills the heap up to the guard.
   std::string big;
   for (int i = 1; i <= 4000; ++i) big += "text line " + std::to_string(i) + "\r\n";
-  Open(big, EditorHarness::Options{.heapBudget = 100'000});
+  Open(big, EditorHarness::Options{.heapBudget = 60'000});
   WriteFileBytes(In("in.txt"), "new line\r\nand more");
   int bells[3] = {};
   std::string row;

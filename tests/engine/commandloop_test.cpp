@@ -194,7 +194,7 @@ TEST(CommandLoop, EscAndF10EndUnchangedTextWithZero) {
 
 // Below 10000 free bytes the loop warns before every key, with the bell.
 TEST(CommandLoop, LowMemoryWarnsBeforeEveryKey) {
-  EditorHarness h("abc", true, {.heapBudget = 10010});
+  EditorHarness h("abc", true, {.heapBudget = 10005});
   h.Key(Right).Key(Right);
   ASSERT_EQ(h.Run(), -1);
   EXPECT_EQ(h.Row(1).substr(0, 13), "SpeicherVoll!") << h.Dump();

@@ -201,4 +201,109 @@ TEST(LineNodeFields, TextAndLinksAreIndependent) {
   ResetTextHeap();
 }
 
+// Links of every shape, with the short form of a node and beyond it: the
+// neighbouring slots either way, none, far nodes, the node itself. In
+// either order of assignment, from a node with far links or with none,
+// each field reads back what was assigned, the walker agrees, and the text
+// stays; only links the short form cannot say take a link record, and none
+// is left once the links are neighbours again.
+struct LinkCase {
+  const char* name;
+  int prev, next;  // of the seven nodes in a row, the middle one's; -1 none
+  bool inRecord;
+};
+
+class NodeLinkShapes : public ::testing::TestWithParam<LinkCase> {
+ protected:
+  void SetUp() override { ResetTextHeap(std::size_t{60} << 30); }
+  void TearDown() override { ResetTextHeap(); }
+};
+
+TEST_P(NodeLinkShapes, ReadBackWhatWasAssigned) {
+  const LinkCase c = GetParam();
+  LineNode* n[7];
+  for (LineNode*& node : n) {
+    node = NewLineNode();
+    ASSERT_NE(node, nullptr);
+  }
+  for (int i = 1; i < 7; ++i) ASSERT_EQ(HeapSlotOf(n[i]), HeapSlotOf(n[i - 1]) + 1);
+  LineNode* const m = n[3];
+  const auto at = [&n](int i) { return i < 0 ? nullptr : n[i]; };
+  const HeapString text = HeapTextAt((std::uint64_t{59} << 30) + 77);
+  const NodeWalker walk;
+  for (const bool fromFar : {false, true}) {
+    for (const bool prevFirst : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "from far links " << fromFar << ", Prev first "
+                                        << prevFirst);
+      m->Prev = fromFar ? n[0] : nullptr;
+      m->Next = fromFar ? n[6] : nullptr;
+      m->Text = text;
+      if (prevFirst) m->Prev = at(c.prev);
+      m->Next = at(c.next);
+      if (!prevFirst) m->Prev = at(c.prev);
+      EXPECT_EQ(m->Prev, at(c.prev));
+      EXPECT_EQ(m->Next, at(c.next));
+      EXPECT_EQ(walk.Prev(m), at(c.prev));
+      EXPECT_EQ(walk.Next(m), at(c.next));
+      EXPECT_EQ(static_cast<HeapString>(m->Text), text);
+      EXPECT_EQ(walk.Text(m), text);
+      EXPECT_EQ(HeapLinkRecordsInUse(), c.inRecord ? 1u : 0u);
+      m->Prev = n[2];
+      m->Next = n[4];
+      EXPECT_EQ(HeapLinkRecordsInUse(), 0u);
+      EXPECT_EQ(static_cast<HeapString>(m->Text), text);
+    }
+  }
+  m->Prev = n[0];  // a record, given back with the node
+  for (LineNode* node : n) FreeLineNode(node);
+  EXPECT_EQ(HeapLinkRecordsInUse(), 0u);
+  EXPECT_EQ(HeapFreeBytes(), HeapBudget());
+}
+
+constexpr LinkCase LinkCases[] = {
+    {"Ascending", 2, 4, false},
+    {"Descending", 4, 2, false},
+    {"NoLinks", -1, -1, false},
+    {"OnlyNextAbove", -1, 4, false},
+    {"OnlyNextBelow", -1, 2, false},
+    {"OnlyPrevBelow", 2, -1, false},
+    {"OnlyPrevAbove", 4, -1, false},
+    {"BothFar", 0, 6, true},
+    {"NextFar", 2, 6, true},
+    {"PrevFar", 0, 4, true},
+    {"BothBelow", 2, 2, true},
+    {"BothAbove", 4, 4, true},
+    {"Itself", 3, 3, true},
+    {"PrevItself", 3, -1, true},
+};
+INSTANTIATE_TEST_SUITE_P(Shapes, NodeLinkShapes, ::testing::ValuesIn(LinkCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Slots given back are taken again in the opposite order: a list built on
+// them still needs no link records, and neither does one built after that.
+TEST(NodeSlots, ListsOnSlotsGivenBackNeedNoRecords) {
+  ResetTextHeap();
+  std::vector<std::string> want;
+  for (int round = 0; round < 3; ++round) {
+    LineChain chain;
+    want.clear();
+    for (int i = 0; i < 100; ++i) {
+      want.push_back("line " + std::to_string(round) + "." + std::to_string(i));
+      ASSERT_TRUE(AppendLine(chain, want.back()));
+    }
+    EXPECT_EQ(HeapLinkRecordsInUse(), 0u) << "round " << round;
+    std::vector<std::string> got;
+    const LineNode* prev = nullptr;
+    for (const LineNode* node = chain.Head; node != nullptr; prev = node, node = node->Next) {
+      EXPECT_EQ(node->Prev, prev);
+      got.emplace_back(HeapView(node->Text));
+    }
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(prev, chain.Tail);
+    FreeText(chain.Head);
+  }
+  EXPECT_EQ(HeapFreeBytes(), HeapBudget());
+  ResetTextHeap();
+}
+
 }  // namespace

@@ -263,12 +263,12 @@ TEST(Shell, NameThatCannotBeLookedUpIsReportedAndNeverWritten) {
 TEST(Shell, IncompleteLoadIsReportedAndNotSaved) {
   std::string file;
   for (int i = 0; i < 2000; ++i) file += "line " + std::to_string(i) + "\r\n";
-  EditorHarness h(file, true, {.heapBudget = 40000});
+  EditorHarness h(file, true, {.heapBudget = 25000});
   ASSERT_EQ(h.Run(), -1);
   EXPECT_EQ(h.Row(1).substr(39, 32), "File loaded in part: memory full") << h.Dump();
   EXPECT_LT(h.Lines().size(), 2000u);
 
-  EditorHarness again(file, true, {.heapBudget = 40000});
+  EditorHarness again(file, true, {.heapBudget = 25000});
   again.Key(F2).Key(Esc);
   EXPECT_EQ(again.Run(), 0) << "the text is unchanged, so Esc ends";
   EXPECT_EQ(again.FileBytes(), file);
@@ -277,7 +277,7 @@ TEST(Shell, IncompleteLoadIsReportedAndNotSaved) {
 TEST(Shell, F2RefusalOfIncompleteTextIsShown) {
   std::string file;
   for (int i = 0; i < 2000; ++i) file += "line " + std::to_string(i) + "\r\n";
-  EditorHarness h(file, true, {.heapBudget = 40000});
+  EditorHarness h(file, true, {.heapBudget = 25000});
   h.Key(Right).Key(F2);
   ASSERT_EQ(h.Run(), -1);
   EXPECT_EQ(h.Row(1).substr(39, 34), "Not saved: file was loaded in part") << h.Dump();

@@ -123,13 +123,14 @@ TEST_F(TightHeap, EnterIsRefusedWhenNoLineFitsAndLosesNothing) {
   // At the end of the text, a short line and Enter, again and again: each
   // Enter needs a node and a text.
   h.Key(CtrlPgDn);
-  for (int i = 0; i < 1000; ++i) h.Text("ab").Key(Enter);
+  constexpr std::size_t Enters = 2000;
+  for (std::size_t i = 0; i < Enters; ++i) h.Text("ab").Key(Enter);
   EXPECT_EQ(h.Run(), -1);
   const std::vector<std::string> text = h.Lines();
   EXPECT_TRUE(FileLinesKept(text));
   const std::vector<std::string> added = Added(text);
   EXPECT_GT(added.size(), 0u) << "not even the first Enter fitted";
-  EXPECT_LT(added.size(), 1000u) << "every Enter was granted: the heap was not the limit";
+  EXPECT_LT(added.size(), Enters) << "every Enter was granted: the heap was not the limit";
   // Refused Enters leave their typing on one line; nothing else is there.
   for (const std::string& line : added)
     EXPECT_EQ(line.find_first_not_of("ab"), std::string::npos) << line;
