@@ -443,7 +443,7 @@ std::uint32_t HeapAllocateSlot() {
     std::memcpy(&st.freeSlot, HeapSlotAddress(slot), sizeof slot);
   } else {
     if (st.nextSlot > MaxHeapSlots) return 0;
-    const std::size_t end = (std::size_t{st.nextSlot} + 1) * HeapSlotBytes;
+    const std::size_t end = (std::size_t{st.nextSlot} + 1) * HeapSlotBytes + HeapSlotReadSlack;
     if (!st.slots.CommitTo(end, st.footprint, st.footprintLimit)) return 0;
     slot = st.nextSlot++;
   }
@@ -463,7 +463,7 @@ bool HeapAllocateRun(std::size_t textBytes, std::size_t slots, HeapRun& run) {
   Store& st = TheStore();
   const std::size_t charged = textBytes + slots * HeapSlotBytes;
   if (charged > HeapFreeBytes() || slots > MaxHeapSlots - (st.nextSlot - 1)) return false;
-  const std::size_t slotEnd = (std::size_t{st.nextSlot} + slots) * HeapSlotBytes;
+  const std::size_t slotEnd = (std::size_t{st.nextSlot} + slots) * HeapSlotBytes + HeapSlotReadSlack;
   // Both regions must have room before either is touched.
   const std::size_t textStart = st.textsUsed;
   const std::size_t textNeed = HeapReadSlack + textBytes + HeapReadSlack;

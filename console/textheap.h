@@ -62,6 +62,9 @@ std::size_t HeapFootprintLimit();
 // a link a 32-bit number instead of a pointer. Each slot counts sizeof a
 // slot against the budget.
 constexpr std::size_t HeapSlotBytes = 5;
+// Every slot has this many readable bytes of the region behind it, so that
+// it can be read with one load of eight bytes.
+constexpr std::size_t HeapSlotReadSlack = 3;
 constexpr std::uint32_t MaxHeapSlots = (std::uint32_t{1} << 30) - 1;
 // 0 when the budget (or the numbering) cannot meet the request.
 std::uint32_t HeapAllocateSlot();

@@ -5,6 +5,7 @@
 // (engine/text.h): nothing here touches it.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -43,6 +44,7 @@ constexpr std::uint64_t Descending = 8;  // Next is the slot below, Prev the one
 constexpr int ValueShift = 4;            // the text's offset, or the record's number
 constexpr std::uint64_t FlagMask = (std::uint64_t{1} << ValueShift) - 1;
 constexpr std::uint64_t OffsetMask = (std::uint64_t{1} << 36) - 1;
+constexpr std::uint64_t WordMask = (std::uint64_t{1} << 40) - 1;
 
 template <LinkSide Side>
 constexpr std::uint64_t Beside = Side == LinkSide::Next ? NextBeside : PrevBeside;
@@ -91,10 +93,14 @@ struct LineNode {
   [[no_unique_address]] NodeLink<LinkSide::Prev> Prev;
   std::uint8_t Word[HeapSlotBytes] = {};
 
+  // One load of eight bytes: the slot region has the room behind its last
+  // slot (HeapSlotReadSlack).
   std::uint64_t Load() const {
-    std::uint32_t low;
-    std::memcpy(&low, Word, sizeof low);
-    return low | std::uint64_t{Word[4]} << 32;
+    static_assert(std::endian::native == std::endian::little);
+    std::uint64_t word;
+    std::memcpy(&word, reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(Word)),
+                sizeof word);
+    return word & nodeword::WordMask;
   }
   void Store(std::uint64_t word) {
     const auto low = static_cast<std::uint32_t>(word);
@@ -212,10 +218,21 @@ class NodeWalker {
   const HeapLinkRecord& Record(std::uint64_t word) const {
     return bases_.records[nodeword::Record(word)];
   }
+  // Lines loaded or made together lie in neighbouring slots: the walk goes
+  // on to the neighbouring slot at once, and the word, read meanwhile, only
+  // confirms it (a branch the processor predicts). Without this every step
+  // waited for the word before its load.
   template <LinkSide Side>
   LineNode* Follow(const LineNode* node) const {
+    using namespace nodeword;
+    LineNode* beside = SlotBeside(node, Step<Side>(false));
     const std::uint64_t word = node->Load();
-    if (__builtin_expect((word & nodeword::InRecord) == 0, 1)) return ShortLink<Side>(node, word);
+    if (__builtin_expect((word & (InRecord | Beside<Side> | Descending)) == Beside<Side>, 1)) {
+      // Keeps the compiler from choosing by the word, which waits for it.
+      asm("" : "+r"(beside));
+      return beside;
+    }
+    if ((word & InRecord) == 0) return ShortLink<Side>(node, word);
     const std::uint32_t slot = Side == LinkSide::Next ? Record(word).next : Record(word).prev;
     return slot != 0
                ? reinterpret_cast<LineNode*>(bases_.slots + std::size_t{slot} * HeapSlotBytes)
