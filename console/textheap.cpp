@@ -534,6 +534,13 @@ ScratchMemory::ScratchMemory(std::size_t bytes) {
   size_ = bytes;
 }
 
+void ScratchMemory::Forget(std::size_t offset, std::size_t bytes) const {
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t from = RoundUp(offset, page);
+  const std::size_t to = std::min(offset + bytes, size_) / page * page;
+  if (bytes_ != nullptr && to > from) ::madvise(bytes_ + from, to - from, MADV_DONTNEED);
+}
+
 ScratchMemory::~ScratchMemory() {
   if (bytes_ != nullptr) ::munmap(bytes_, size_);
 }

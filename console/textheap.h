@@ -112,7 +112,7 @@ inline std::uint64_t HeapTextOffset(const void* block) {
 }
 inline std::uint8_t* HeapTextAt(std::uint64_t offset) { return TextHeapBases.texts + offset; }
 
-// Memory for a passing job of a helper thread (a load's read buffer),
+// Memory for a passing job of helper threads (a load's read buffers),
 // mapped from the system and given back whole at the end: the allocator
 // would keep what a helper thread took for the rest of the process. Not
 // part of the heap or its budget; empty when the system has none.
@@ -124,6 +124,9 @@ class ScratchMemory {
   ScratchMemory& operator=(const ScratchMemory&) = delete;
   std::uint8_t* Get() const { return bytes_; }
   explicit operator bool() const { return bytes_ != nullptr; }
+  // Gives the memory of whole pages in [offset, offset + bytes) back to the
+  // system while the rest stays; they read as zeros when used again.
+  void Forget(std::size_t offset, std::size_t bytes) const;
 
  private:
   std::uint8_t* bytes_ = nullptr;

@@ -55,27 +55,48 @@ bool ReadExactly(int fd, std::uint8_t* into, std::size_t n, std::size_t at) {
   return true;
 }
 
-// Runs work(i) for every i below `count` on up to `workers` threads (the
-// caller's among them), each taking the next i when it is done with one: on
-// a busy machine a thread that waits for a processor holds up no more than
-// its slice.
+// The workers' read buffers, one each, mapped once for the whole load by
+// the calling thread: a buffer mapped and unmapped for each slice made the
+// threads wait for each other (the system's lock of the address space, which
+// the faults of the heap's fresh pages take too), and one from the
+// allocator of a helper thread stays with the process. A worker done with
+// a pass gives its buffer's memory back.
+class ReadBuffers {
+ public:
+  ReadBuffers(unsigned workers, std::size_t bytes)
+      : stride_((bytes + 4095) / 4096 * 4096), memory_(std::size_t{workers} * stride_) {}
+  explicit operator bool() const { return static_cast<bool>(memory_); }
+  std::uint8_t* Of(unsigned worker) const { return memory_.Get() + std::size_t{worker} * stride_; }
+  void Done(unsigned worker) const { memory_.Forget(std::size_t{worker} * stride_, stride_); }
+
+ private:
+  std::size_t stride_;
+  ScratchMemory memory_;
+};
+
+// Runs work(i, worker) for every i below `count` on up to `workers` threads
+// (the caller's among them, worker 0), each taking the next i when it is
+// done with one: on a busy machine a thread that waits for a processor
+// holds up no more than its slice.
 template <typename Work>
-void RunOnThreads(std::size_t count, unsigned workers, const Work& work) {
+void RunOnThreads(std::size_t count, unsigned workers, const ReadBuffers& buffers,
+                  const Work& work) {
   std::atomic<std::size_t> next = 0;
-  const auto worker = [&] {
-    for (std::size_t i = next++; i < count; i = next++) work(i);
+  const auto worker = [&](unsigned w) {
+    for (std::size_t i = next++; i < count; i = next++) work(i, buffers.Of(w));
+    buffers.Done(w);
   };
   std::vector<std::jthread> threads;
   const std::size_t helpers = std::min<std::size_t>(workers, count) - (count > 0 ? 1 : 0);
   threads.reserve(helpers);
   for (std::size_t t = 0; t < helpers; ++t) {
     try {
-      threads.emplace_back(worker);
+      threads.emplace_back(worker, static_cast<unsigned>(t + 1));
     } catch (const std::system_error&) {
       break;  // the threads there are do the rest
     }
   }
-  worker();
+  worker(0);
 }
 
 struct Range {
@@ -187,14 +208,12 @@ struct Mode {
 // not find (the file changed).
 template <typename Sink>
 bool CutSlice(int fd, const ParallelLoadPlan& plan, const Slice& s, Mode mode,
-              LineParser<Sink>& parser) {
-  const ScratchMemory buffer(HeldRoom + plan.readBlock);
-  if (!buffer) return false;
+              LineParser<Sink>& parser, std::uint8_t* buffer) {
   std::size_t held = 0;
   for (std::size_t at = s.range.begin; at < s.range.end;) {
     const std::size_t n = std::min(plan.readBlock, s.range.end - at);
-    if (!ReadExactly(fd, buffer.Get() + held, n, at)) return false;
-    const std::uint8_t* begin = buffer.Get();
+    if (!ReadExactly(fd, buffer + held, n, at)) return false;
+    const std::uint8_t* begin = buffer;
     const std::uint8_t* end = begin + held + n;
     const std::size_t offset = at - held;
     at += n;
@@ -208,7 +227,7 @@ bool CutSlice(int fd, const ParallelLoadPlan& plan, const Slice& s, Mode mode,
         if (last) return false;
         const std::uint8_t* from = parser.StoppedAt();
         held = static_cast<std::size_t>(end - from);
-        std::memmove(buffer.Get(), from, held);
+        std::memmove(buffer, from, held);
         break;
       }
       default:
@@ -225,10 +244,10 @@ Chars CountedChars(Mode mode) {
   return mode.chars == Chars::Convert ? Chars::Count : mode.chars;
 }
 
-void CountSlice(int fd, const ParallelLoadPlan& plan, Mode mode, Slice& s) {
+void CountSlice(int fd, const ParallelLoadPlan& plan, Mode mode, Slice& s, std::uint8_t* buffer) {
   CountSink sink;
   LineParser<CountSink> parser(sink, mode.ends, CountedChars(mode));
-  if (!CutSlice(fd, plan, s, mode, parser)) {
+  if (!CutSlice(fd, plan, s, mode, parser, buffer)) {
     s.failed = true;
     return;
   }
@@ -240,12 +259,8 @@ void CountSlice(int fd, const ParallelLoadPlan& plan, Mode mode, Slice& s) {
 
 // The first pass over a slice: the survey of all its bytes, and the count
 // of its text in `mode`, up to a Ctrl-Z.
-void SurveyAndCount(int fd, const ParallelLoadPlan& plan, Mode mode, bool checkChars, Slice& s) {
-  const ScratchMemory buffer(HeldRoom + plan.readBlock);
-  if (!buffer) {
-    s.failed = true;
-    return;
-  }
+void SurveyAndCount(int fd, const ParallelLoadPlan& plan, Mode mode, bool checkChars, Slice& s,
+                    std::uint8_t* buffer) {
   Utf8Checker checker;
   CountSink sink;
   LineParser<CountSink> parser(sink, mode.ends, CountedChars(mode));
@@ -265,7 +280,7 @@ void SurveyAndCount(int fd, const ParallelLoadPlan& plan, Mode mode, bool checkC
   std::size_t held = 0;
   for (std::size_t at = s.range.begin; at < s.range.end;) {
     const std::size_t n = std::min(plan.readBlock, s.range.end - at);
-    std::uint8_t* fresh = buffer.Get() + held;
+    std::uint8_t* fresh = buffer + held;
     if (!ReadExactly(fd, fresh, n, at)) {
       s.failed = true;
       return;
@@ -280,7 +295,7 @@ void SurveyAndCount(int fd, const ParallelLoadPlan& plan, Mode mode, bool checkC
     const std::size_t offset = at - held;
     at += n;
     if (!counting) continue;
-    const std::uint8_t* begin = buffer.Get();
+    const std::uint8_t* begin = buffer;
     const std::uint8_t* textEnd = ctrlZ != nullptr ? ctrlZ : fresh + n;
     const bool ascii = mode.chars == Chars::Bytes || FindHigh(begin, textEnd) == textEnd;
     held = 0;
@@ -291,7 +306,7 @@ void SurveyAndCount(int fd, const ParallelLoadPlan& plan, Mode mode, bool checkC
       case ParseStatus::NeedMore: {
         const std::uint8_t* from = parser.StoppedAt();
         held = static_cast<std::size_t>(textEnd - from);
-        std::memmove(buffer.Get(), from, held);
+        std::memmove(buffer, from, held);
         break;
       }
       default:
@@ -365,8 +380,11 @@ bool LoadInParallel(int fd, std::size_t size, FormatRule rule, LineChain& list, 
   if (!CutIntoRanges(size, static_cast<unsigned>(pieces), ranges, lineEnd(guess.ends, size)))
     return false;
   std::vector<Slice> slices = slicesOf(ranges);
-  RunOnThreads(slices.size(), threads,
-               [&](std::size_t i) { SurveyAndCount(fd, plan, guess, checkChars, slices[i]); });
+  const ReadBuffers buffers(threads, HeldRoom + plan.readBlock);
+  if (!buffers) return false;
+  RunOnThreads(slices.size(), threads, buffers, [&](std::size_t i, std::uint8_t* buffer) {
+    SurveyAndCount(fd, plan, guess, checkChars, slices[i], buffer);
+  });
   bool cr = false, counted = true;
   std::size_t textEnd = size;
   Findings found;
@@ -411,8 +429,9 @@ bool LoadInParallel(int fd, std::size_t size, FormatRule rule, LineChain& list, 
     slices = slicesOf(ranges);
     if (slices.empty()) return false;
     slices.back().final = true;
-    RunOnThreads(slices.size(), threads,
-                 [&](std::size_t i) { CountSlice(fd, plan, mode, slices[i]); });
+    RunOnThreads(slices.size(), threads, buffers, [&](std::size_t i, std::uint8_t* buffer) {
+      CountSlice(fd, plan, mode, slices[i], buffer);
+    });
   }
   if (slices.size() < 2) return false;
 
@@ -439,7 +458,7 @@ bool LoadInParallel(int fd, std::size_t size, FormatRule rule, LineChain& list, 
   const auto lastSlot = static_cast<std::uint32_t>(firstSlot + lines - 1);
   std::atomic<bool> failed = false;
   std::atomic<bool> loneCr = false;
-  RunOnThreads(slices.size(), threads, [&](std::size_t i) {
+  RunOnThreads(slices.size(), threads, buffers, [&](std::size_t i, std::uint8_t* buffer) {
     const Slice& s = slices[i];
     BuildSink sink{run.texts + s.textOffset,
                    run.texts + s.textOffset + s.bytes,
@@ -448,7 +467,7 @@ bool LoadInParallel(int fd, std::size_t size, FormatRule rule, LineChain& list, 
                    firstSlot,
                    lastSlot};
     LineParser<BuildSink> parser(sink, mode.ends, mode.chars);
-    if (!CutSlice(fd, plan, s, mode, parser) || sink.slot != sink.slotEnd ||
+    if (!CutSlice(fd, plan, s, mode, parser, buffer) || sink.slot != sink.slotEnd ||
         sink.text != sink.textEnd) {
       failed = true;
     }
