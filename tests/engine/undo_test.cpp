@@ -343,6 +343,44 @@ INSTANTIATE_TEST_SUITE_P(
         RunEndCase{"Left", Left, {"abalpha beta gamma", T[1], T[2], T[3]}, 2}),
     ByCaseName{});
 
+// Undo and redo show the cursor as a jump to a match does: a line above
+// the window on the top row, one below it on the lowest cursor row, one in
+// the window where it is; sideways the view scrolls to the cursor column.
+TEST(Undo, ShowsTheCursorAsAJumpDoes) {
+  EditorHarness h(NumberedText(100));
+  EditorView above, inView, below, sideways;
+  Feed(h, Join({Go({5, 3}), Typed("X"), {CtrlQ, 'C', UndoKey}}));
+  ObserveInto(h, above);
+  h.Key(RedoKey);
+  ObserveInto(h, inView);
+  Feed(h, Join({Go({90, 2}), Typed("Y"), {CtrlQ, 'R', UndoKey}}));
+  ObserveInto(h, below);
+  Feed(h, Join({Go({1, 1}), Repeat(Right, 199), Typed("Z"), {Home, UndoKey}}));
+  ObserveInto(h, sideways);
+  h.Run();
+
+  // The screen row of text row r is r + 1; the lowest cursor row is 22.
+  const auto rowText = [](const EditorView& v, int screenRow) {
+    std::string text;
+    for (int col = 0; col < 80; ++col) {
+      text += v.window[static_cast<std::size_t>((screenRow - 1) * 160 + col * 2)];
+    }
+    return Trimmed(text);
+  };
+  EXPECT_EQ(above.cursor, (Pos{5, 3}));
+  EXPECT_EQ(rowText(above, 2), "L005") << "above the window: on the top row";
+  EXPECT_EQ((std::pair{above.cursorCol, above.cursorRow}), (std::pair{3, 2}));
+  EXPECT_EQ(inView.cursor, (Pos{5, 4}));
+  EXPECT_EQ(rowText(inView, 2), "L0X05") << "in the window: the view stays";
+  EXPECT_EQ((std::pair{inView.cursorCol, inView.cursorRow}), (std::pair{4, 2}));
+  EXPECT_EQ(below.cursor, (Pos{90, 2}));
+  EXPECT_EQ(rowText(below, 23), "L090") << "below the window: on the lowest cursor row";
+  EXPECT_EQ((std::pair{below.cursorCol, below.cursorRow}), (std::pair{2, 23}));
+  EXPECT_EQ(sideways.cursor, (Pos{1, 200}));
+  EXPECT_EQ((std::pair{sideways.cursorCol, sideways.cursorRow}), (std::pair{80, 2}))
+      << "the cursor column in view, in the last window column";
+}
+
 // A key held down (the next one typed before the repaint ends) removes or
 // splits line after line as before; undo takes all of it back.
 struct HeldCase {
