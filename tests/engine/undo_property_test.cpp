@@ -269,11 +269,23 @@ TEST_P(UndoRandomScripts, UndoAllGivesTheLoadedTextAndRedoAllTheEdited) {
     h.Key(UndoKey);
     ObserveInto(h, undone);
     CountBellsInto(h, bellsAfterLastUndo);
+    // One step forth and back again, at the start of the history.
+    EditorView firstRedone, backAtStart;
+    h.Key(RedoKey);
+    ObserveInto(h, firstRedone);
+    h.Key(UndoKey);
+    ObserveInto(h, backAtStart);
     for (std::size_t n = 0; n < enough; ++n) h.Pause().Key(RedoKey);
     CountBellsInto(h, bellsBeforeLastRedo);
     h.Key(RedoKey);
     ObserveInto(h, redone);
     CountBellsInto(h, bellsAfterLastRedo);
+    // One step back and forth again, at its end.
+    EditorView lastUndone, forthAtEnd;
+    h.Key(UndoKey);
+    ObserveInto(h, lastUndone);
+    h.Key(RedoKey);
+    ObserveInto(h, forthAtEnd);
     const int code = h.Run();
 
     // Every property, so that one message tells all that went wrong.
@@ -293,6 +305,23 @@ TEST_P(UndoRandomScripts, UndoAllGivesTheLoadedTextAndRedoAllTheEdited) {
       faults << "\n  the ModifiedFlag is clear after redoing all";
     }
     if (bellsAfterLastRedo != bellsBeforeLastRedo + 1) faults << "\n  no bell when nothing is left to redo";
+    // The whole state (cursor, marks, flag), not only the text. The view
+    // may differ: a jump keeps the view when it can, so it depends on the
+    // way the cursor came.
+    const auto sameEdit = [](const EditorView& a, const EditorView& b) {
+      return a.text == b.text && a.cursor == b.cursor && a.begin == b.begin && a.end == b.end &&
+             a.modified == b.modified;
+    };
+    if (!sameEdit(backAtStart, undone)) {
+      faults << "\n  ^^ ^U after undoing all gives" << ::testing::PrintToString(backAtStart)
+             << "\n  instead of" << ::testing::PrintToString(undone);
+    }
+    if (!sameEdit(forthAtEnd, redone)) {
+      faults << "\n  ^U ^^ after redoing all gives" << ::testing::PrintToString(forthAtEnd)
+             << "\n  instead of" << ::testing::PrintToString(redone);
+    }
+    (void)firstRedone;
+    (void)lastUndone;
     if (!faults.str().empty()) {
       ADD_FAILURE() << "seed " << seed << ", text " << text.name << "\n  script: " << Describe(script)
                     << faults.str();

@@ -460,6 +460,56 @@ TEST_P(UndoAfterRefusal, LeavesNoStep) {
   EXPECT_EQ(code, 0);
 }
 
+// Keys that change nothing leave no step and the text unchanged: ^U rings
+// the bell, and leaving does not ask.
+struct NoChangeCase {
+  const char* name;
+  std::string file;
+  Keys keys;
+};
+void PrintTo(const NoChangeCase& c, std::ostream* out) { *out << c.name; }
+
+class UndoNoChange : public ::testing::TestWithParam<NoChangeCase> {};
+
+TEST_P(UndoNoChange, LeavesNoStep) {
+  const NoChangeCase& c = GetParam();
+  EditorHarness h(c.file);
+  EditorView loaded, after;
+  int bellsBefore = 0, bellsAfter = 0;
+  ObserveInto(h, loaded);
+  Feed(h, c.keys);
+  ObserveInto(h, after);
+  CountBellsInto(h, bellsBefore);
+  h.Key(UndoKey);
+  CountBellsInto(h, bellsAfter);
+  h.Key(Esc);
+  const int code = h.Run();
+
+  EXPECT_EQ(after.text, loaded.text);
+  EXPECT_FALSE(after.modified);
+  EXPECT_EQ(bellsAfter, bellsBefore + 1) << "nothing to take back";
+  EXPECT_EQ(code, 0) << "an unchanged text ends without asking";
+}
+
+const std::string DosText = "ab\r\ncd";
+const std::string UnixText = "ab\ncd\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, UndoNoChange,
+    ::testing::Values(
+        NoChangeCase{"DOS Del beyond the last line", DosText, {Down, End, Right, Del}},
+        NoChangeCase{"DOS Del at the end of the last line", DosText, {Down, End, Del}},
+        NoChangeCase{"DOS Ctrl T beyond the last line", DosText, {Down, End, Right, CtrlT}},
+        NoChangeCase{"Unix Ctrl Q Y beyond the end", UnixText, {End, Right, CtrlQ, 'Y'}},
+        NoChangeCase{"Unix Ctrl Q L on an unchanged line", UnixText, {Right, CtrlQ, 'L'}},
+        NoChangeCase{"Unix Backspace at the start", UnixText, {Backspace}},
+        NoChangeCase{"Unix Backspace beyond the end", UnixText, {End, Right, Right, Backspace}},
+        NoChangeCase{"Unix Enter overwriting on the last line", UnixText, {Down, Ins, Enter}},
+        NoChangeCase{"Unix Ctrl K Y without a block", UnixText, {CtrlK, 'B', CtrlK, 'Y', Ctrl('U')}},
+        NoChangeCase{"Unix replace not found", UnixText,
+                     Join({ReplaceKeys("zz", "y", "g"), {Esc}})}),
+    ByCaseName{});
+
 const std::string A200(200, 'a');
 const std::string A255(255, 'a');
 
