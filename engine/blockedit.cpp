@@ -78,7 +78,9 @@ bool ColumnInsertFits(const EditState& s, std::int32_t lines, int width, int col
     held += newLength - length;
   }
   // One line's slack: the working line may hold more than its stored text.
-  return peak + TextBytes <= static_cast<long long>(HeapFreeBytes());
+  // What the undo history keeps goes first.
+  const auto needed = static_cast<std::size_t>(peak + TextBytes);
+  return s.Text.History().MakeRoom(needed);
 }
 
 InsertOutcome Refuse(BlockList& list) {
@@ -376,7 +378,7 @@ void MoveBlock(EditState& s) {
   }
   const bool fits = columnForm ? ColumnInsertFits(s, list.Lines, width, col,
                                                   ColumnCut{b.Line, e.Line, b.Col, width})
-                               : static_cast<long long>(HeapFreeBytes()) >= StreamInsertBytes;
+                               : s.Text.History().MakeRoom(StreamInsertBytes);
   if (!list.Complete || !fits) {
     FreeBlockList(list);
     Bell();

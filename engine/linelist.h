@@ -249,11 +249,18 @@ inline void FreeHeapString(const NodeText& text) {
 
 constexpr int HeapGuard = 10000;
 
+// Near the guard, the memory the edited text keeps for undo is given back,
+// the oldest first, while a run of the command loop goes on; returns the
+// free bytes then.
+std::size_t FreeBytesAfterReclaim();
+
 // Largest block one allocation could obtain, capped at 32767. The heap is
-// one budget, so that is what is left of it. In line: the load asks before
-// every line.
+// one budget, so that is what is left of it; near the guard that includes
+// what the undo history can give back. In line: the load asks before every
+// line.
 inline int FreeBlockSize() {
-  const std::size_t free = HeapFreeBytes();
+  std::size_t free = HeapFreeBytes();
+  if (free < 2 * HeapGuard) free = FreeBytesAfterReclaim();
   return free < 32767 ? static_cast<int>(free) : 32767;
 }
 

@@ -57,7 +57,7 @@ void Text::Delete(LineNode*& node) {
   if (node == nullptr) return;
   Relinked();
   LineNode* const after = node->Prev;
-  if (history_.KeepRemoved(after, node, node)) {
+  if (!history_.ForgetInserted(node) && history_.KeepRemoved(after, node, node)) {
     Unlink(after, node, node);
     node = nullptr;
     return;

@@ -16,9 +16,7 @@ using namespace keycode;
 UndoMark MarkOf(const BlockMark& mark) { return UndoMark{mark.Col, mark.Line, mark.Set}; }
 
 UndoPlace PlaceOf(const EditState& s) {
-  const bool stored = s.CurNode != nullptr && HeapView(s.CurNode->Text) == s.LineBuffer.View();
-  return UndoPlace{s.CursorCol, s.CursorRow, s.LineNo, MarkOf(s.BlockBegin), MarkOf(s.BlockEnd),
-                   stored};
+  return UndoPlace{s.CursorCol, s.CursorRow, s.LineNo, MarkOf(s.BlockBegin), MarkOf(s.BlockEnd)};
 }
 
 // The keys whose changes on one line join into one step while they follow
@@ -76,6 +74,11 @@ void NothingToMoveTo(EditState& s) {
 }
 
 }  // namespace
+
+std::size_t FreeBytesAfterReclaim() {
+  if (LiveEditState != nullptr) LiveEditState->Text.History().MakeRoom(2 * HeapGuard);
+  return HeapFreeBytes();
+}
 
 void BeginKeyStep(EditState& s) {
   s.Text.History().Open(PlaceOf(s), s.CurNode, s.LineBuffer);

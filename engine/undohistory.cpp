@@ -29,6 +29,8 @@ UndoHistory& UndoHistory::operator=(UndoHistory&& other) noexcept {
   heapResets_ = other.heapResets_;
   steps_ = std::exchange(other.steps_, Steps{});
   done_ = std::exchange(other.done_, 0);
+  next_ = std::next(steps_.begin(), static_cast<std::ptrdiff_t>(done_));
+  other.next_ = other.steps_.end();
   pending_ = std::exchange(other.pending_, false);
   pendingAfter_ = other.pendingAfter_;
   stepLimit_ = other.stepLimit_;
@@ -51,6 +53,7 @@ void UndoHistory::Clear() {
     // Everything lay in the heap as it was before its reset: nothing to
     // give back, and nothing may be.
     ::new (static_cast<void*>(&steps_)) Steps();
+    next_ = steps_.end();
     ::new (static_cast<void*>(&openEntries_)) UndoEntries();
     heapResets_ = HeapResetCount();
   } else {
@@ -58,6 +61,7 @@ void UndoHistory::Clear() {
     for (Step& step : steps_) ReleaseStep(step);
     // The records' memory goes too: the heap may be started anew next.
     steps_ = Steps{};
+    next_ = steps_.end();
     openEntries_ = UndoEntries{};
   }
   done_ = 0;
@@ -85,46 +89,44 @@ void UndoHistory::Open(const UndoPlace& before, LineNode* lineNode, const ShortS
   openBefore_ = before;
   openNode_ = lineNode;
   openStored_ = lineNode != nullptr ? static_cast<const std::uint8_t*>(lineNode->Text) : nullptr;
-  openLine_ = line;
+  openLine_.Assign(line.View());  // only the characters: this is every key's cost
+}
+
+bool UndoHistory::Record(const UndoEntry& entry) {
+  if (!Recording()) return false;
+  for (int attempt = 0;; ++attempt) {
+    try {
+      if (openEntries_.capacity() == 0) openEntries_.reserve(2);  // most steps hold one or two
+      openEntries_.push_back(entry);
+      return true;
+    } catch (const std::bad_alloc&) {
+      // The records grow by doubling: room for that, once.
+      if (attempt > 0 || !MakeRoom(sizeof(UndoEntry) * (openEntries_.size() + 1) * 2)) {
+        Abandon();
+        return false;
+      }
+    }
+  }
 }
 
 bool UndoHistory::KeepText(LineNode* node, HeapString old) {
-  if (!Recording()) return false;
-  try {
-    openEntries_.push_back(UndoEntry{node, nullptr, nullptr, old, false});
-    return true;
-  } catch (const std::bad_alloc&) {
-    if (MakeRoom(sizeof(UndoEntry) * (openEntries_.size() + 1) * 2)) return KeepText(node, old);
-    Abandon();
-    return false;
-  }
+  return Record(UndoEntry{node, nullptr, nullptr, old, false});
 }
 
 bool UndoHistory::KeepRemoved(LineNode* after, LineNode* first, LineNode* last) {
-  if (!Recording()) return false;
-  try {
-    openEntries_.push_back(UndoEntry{after, first, last, nullptr, false});
-    return true;
-  } catch (const std::bad_alloc&) {
-    if (MakeRoom(sizeof(UndoEntry) * (openEntries_.size() + 1) * 2)) {
-      return KeepRemoved(after, first, last);
-    }
-    Abandon();
-    return false;
-  }
+  return Record(UndoEntry{after, first, last, nullptr, false});
 }
 
 void UndoHistory::NoteInserted(LineNode* after, LineNode* first, LineNode* last) {
-  if (!Recording()) return;
-  try {
-    openEntries_.push_back(UndoEntry{after, first, last, nullptr, true});
-  } catch (const std::bad_alloc&) {
-    if (MakeRoom(sizeof(UndoEntry) * (openEntries_.size() + 1) * 2)) {
-      NoteInserted(after, first, last);
-      return;
-    }
-    Abandon();
-  }
+  Record(UndoEntry{after, first, last, nullptr, true});
+}
+
+bool UndoHistory::ForgetInserted(const LineNode* node) {
+  if (!Recording() || openEntries_.empty()) return false;
+  const UndoEntry& last = openEntries_.back();
+  if (!last.linked || last.first != node || last.last != node) return false;
+  openEntries_.pop_back();
+  return true;
 }
 
 void UndoHistory::Abandon() {
@@ -209,11 +211,12 @@ void UndoHistory::Close(const UndoPlace& after, LineNode* lineNode, const ShortS
                      steps_.back().after.CursorCol == openBefore_.CursorCol;
   if (grows) {
     steps_.back().after = after;
-    pendingAfter_ = line;
+    steps_.back().after.LineStored = HeapView(lineNode->Text) == line.View();
+    pendingAfter_.Assign(line.View());
     open_ = false;
     return;
   }
-  if (!Push(after, line, run)) {
+  if (!Push(after, lineNode, line, run)) {
     Abandon();
     open_ = true;
     broken_ = true;
@@ -223,9 +226,16 @@ void UndoHistory::Close(const UndoPlace& after, LineNode* lineNode, const ShortS
   lastRun_ = run;
 }
 
-bool UndoHistory::Push(const UndoPlace& after, const ShortString& line, UndoRun run) {
+bool UndoHistory::Push(UndoPlace after, const LineNode* lineNode, const ShortString& line,
+                       UndoRun run) {
   CutRedo();
-  if (!Seal()) return false;
+  if (pending_ && steps_.back().after.LineNo == openBefore_.LineNo &&
+      pendingAfter_.View() == openLine_.View()) {
+    steps_.back().afterFromNext = true;
+    pending_ = false;
+  } else if (!Seal()) {
+    return false;
+  }
   HeapString beforeLine = nullptr;
   if (!NewHeapString(openLine_.View(), beforeLine)) {
     if (!MakeRoom(static_cast<std::size_t>(openLine_.Len()) + 1 + sizeof(Step) * 2) ||
@@ -235,6 +245,8 @@ bool UndoHistory::Push(const UndoPlace& after, const ShortString& line, UndoRun 
   }
   // The text the line held in the list is the node's still, or the one
   // the first change of it keeps.
+  openBefore_.LineStored = openStored_ != nullptr && HeapView(openStored_) == openLine_.View();
+  after.LineStored = lineNode != nullptr && HeapView(lineNode->Text) == line.View();
   HeapString beforeStored = nullptr;
   if (!openBefore_.LineStored && openStored_ != nullptr &&
       !NewHeapString(HeapView(openStored_), beforeStored)) {
@@ -242,7 +254,9 @@ bool UndoHistory::Push(const UndoPlace& after, const ShortString& line, UndoRun 
     return false;
   }
   Step step;
-  step.entries = std::exchange(openEntries_, UndoEntries{});
+  // A step that changed only the working line has no entries; the open
+  // records keep their room for the next key then.
+  if (!openEntries_.empty()) step.entries = std::exchange(openEntries_, UndoEntries{});
   step.beforeNode = openNode_;
   step.beforeStored = beforeStored;
   step.before = openBefore_;
@@ -258,8 +272,8 @@ bool UndoHistory::Push(const UndoPlace& after, const ShortString& line, UndoRun 
       break;
     } catch (const std::bad_alloc&) {
       // A vector that cannot grow: make room, or give the change up.
-      if (attempt > 0 || steps_.empty() || !MakeRoom((steps_.size() + 1) * sizeof(Step) * 2)) {
-        openEntries_ = std::move(step.entries);
+      if (attempt > 0 || steps_.empty() || !MakeRoom(sizeof(Step) * 2)) {
+        if (!step.entries.empty()) openEntries_ = std::move(step.entries);
         FreeHeapString(beforeLine);
         FreeHeapString(beforeStored);
         return false;
@@ -267,6 +281,7 @@ bool UndoHistory::Push(const UndoPlace& after, const ShortString& line, UndoRun 
     }
   }
   done_ = steps_.size();
+  next_ = steps_.end();
   currentState_ = steps_.back().afterState;
   pendingAfter_ = line;
   pending_ = true;
@@ -293,12 +308,13 @@ bool UndoHistory::PrepareUndo() {
   return CanUndo();
 }
 
-UndoEntries& UndoHistory::UndoEntriesOfLast() { return steps_[done_ - 1].entries; }
+UndoEntries& UndoHistory::UndoEntriesOfLast() { return std::prev(next_)->entries; }
 
-UndoEntries& UndoHistory::RedoEntriesOfNext() { return steps_[done_].entries; }
+UndoEntries& UndoHistory::RedoEntriesOfNext() { return next_->entries; }
 
 UndoTarget UndoHistory::Undone() {
-  const Step& step = steps_[--done_];
+  --done_;
+  const Step& step = *--next_;
   currentState_ = step.beforeState;
   lastRun_ = UndoRun::None;
   const HeapString stored = step.beforeStored != nullptr ? step.beforeStored : step.beforeLine;
@@ -307,12 +323,17 @@ UndoTarget UndoHistory::Undone() {
 }
 
 std::string_view UndoHistory::RedoLineStored() const {
-  const Step& step = steps_[done_];
+  const Step& step = *next_;
   return HeapView(step.beforeStored != nullptr ? step.beforeStored : step.beforeLine);
 }
 
 UndoTarget UndoHistory::Redone() {
-  const Step& step = steps_[done_++];
+  ++done_;
+  const Step& step = *next_++;
+  if (step.afterFromNext) {
+    return UndoTarget{step.after, ShortString(HeapView(next_->beforeLine)),
+                      ShortString(HeapView(next_->beforeLine)), step.after.LineStored, step.run == run_};
+  }
   currentState_ = step.afterState;
   lastRun_ = UndoRun::None;
   // The newest step's line may still wait in pendingAfter_ (sealing
@@ -345,10 +366,8 @@ void UndoHistory::DropOldest() {
   Step& oldest = steps_.front();
   if (savedState_ == oldest.beforeState) savedState_ = NoState;
   ReleaseStep(oldest);
-  steps_.erase(steps_.begin());
-  if (done_ > 0) {
-    --done_;
-  }
+  steps_.pop_front();
+  --done_;
   if (steps_.empty()) {
     pending_ = false;
     lastRun_ = UndoRun::None;
@@ -357,8 +376,17 @@ void UndoHistory::DropOldest() {
 
 void UndoHistory::DropNewest() {
   Step& newest = steps_.back();
+  if (steps_.size() >= 2) {
+    // The step before keeps the line it shared.
+    Step& before = *std::prev(steps_.end(), 2);
+    if (before.afterFromNext) {
+      before.afterLine = std::exchange(newest.beforeLine, nullptr);
+      before.afterFromNext = false;
+    }
+  }
   if (savedState_ == newest.afterState) savedState_ = NoState;
   ReleaseStep(newest);
+  if (next_ == std::prev(steps_.end())) next_ = steps_.end();
   steps_.pop_back();
   pending_ = false;
   lastRun_ = UndoRun::None;
@@ -392,7 +420,9 @@ void UndoHistory::SetStepLimit(std::size_t steps) {
 }
 
 std::size_t UndoHistory::HeldBytes() const {
-  std::size_t bytes = steps_.capacity() * sizeof(Step) + openEntries_.capacity() * sizeof(UndoEntry);
+  // A list node: the step and its two links.
+  std::size_t bytes = steps_.size() * (sizeof(Step) + 2 * sizeof(void*)) +
+                      openEntries_.capacity() * sizeof(UndoEntry);
   for (const Step& step : steps_) {
     bytes += step.entries.capacity() * sizeof(UndoEntry);
     bytes += TextBytes(step.beforeLine) + TextBytes(step.afterLine) + TextBytes(step.beforeStored);

@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <list>
 #include <new>
 #include <string_view>
 #include <vector>
@@ -66,7 +67,7 @@ struct UndoPlace {
   UndoMark End;
   // The working line was stored as it stands: brought back, it is stored
   // so again, so that a line of a text that keeps unchanged lines keeps its
-  // blanks at the end.
+  // blanks at the end. Filled in by the history.
   bool LineStored = false;
 };
 
@@ -133,6 +134,9 @@ class UndoHistory {
   bool KeepRemoved(LineNode* after, LineNode* first, LineNode* last);
   // A chain linked in: nothing to keep, but the step must know of it.
   void NoteInserted(LineNode* after, LineNode* first, LineNode* last);
+  // `node` was linked in by this step and goes again at once (a change
+  // given up half-way): the step forgets it, and the caller releases it.
+  bool ForgetInserted(const LineNode* node);
   // Gives the open step up: what it holds is released, and when it closes
   // the whole history is forgotten (it can no longer lead back).
   void Abandon();
@@ -148,7 +152,7 @@ class UndoHistory {
   UndoEntries& RedoEntriesOfNext();
   // The line the next step to redo began on, and the text it held in the
   // list then: the step is done again on the list as it was.
-  LineNode* RedoLineNode() const { return steps_[done_].beforeNode; }
+  LineNode* RedoLineNode() const { return next_->beforeNode; }
   std::string_view RedoLineStored() const;
   UndoTarget Undone();
   UndoTarget Redone();
@@ -178,6 +182,9 @@ class UndoHistory {
     UndoPlace after;
     HeapString beforeLine = nullptr;
     HeapString afterLine = nullptr;  // null while it is still in pendingAfter_
+    // The working line after this step is the next step's beforeLine (the
+    // next key began where this one ended): one copy, the next step's.
+    bool afterFromNext = false;
     LineNode* beforeNode = nullptr;
     // The line's text in the list, when it was not beforeLine.
     HeapString beforeStored = nullptr;
@@ -186,11 +193,14 @@ class UndoHistory {
     std::uint32_t run = 0;
     UndoRun kind = UndoRun::None;
   };
-  using Steps = std::vector<Step, TextHeapAllocator<Step>>;
+  // A list: a step is one small block of the heap, added and dropped at
+  // either end without moving the others.
+  using Steps = std::list<Step, TextHeapAllocator<Step>>;
   static constexpr std::uint64_t NoState = std::numeric_limits<std::uint64_t>::max();
 
+  bool Record(const UndoEntry& entry);
   bool Changed(const LineNode* lineNode, const ShortString& line, bool keepsUnchangedLine) const;
-  bool Push(const UndoPlace& after, const ShortString& line, UndoRun run);
+  bool Push(UndoPlace after, const LineNode* lineNode, const ShortString& line, UndoRun run);
   // Stores the newest step's working line, kept in pendingAfter_ while a
   // run may still grow it. False when the heap cannot hold it.
   bool Seal();
@@ -202,7 +212,8 @@ class UndoHistory {
   void ReleaseOpen();
 
   Steps steps_;
-  std::size_t done_ = 0;  // steps_[0, done_) are done, the rest undone
+  std::size_t done_ = 0;  // the first done_ steps are done, the rest undone
+  Steps::iterator next_ = steps_.end();  // the first undone step
   bool pending_ = false;  // the newest step's working line is pendingAfter_
   ShortString pendingAfter_;
   std::size_t stepLimit_ = std::numeric_limits<std::size_t>::max();

@@ -141,6 +141,23 @@ TEST_F(UndoHistoryTest, AKeyThatOnlyStoresTheWorkingLineLeavesNoStep) {
   EXPECT_EQ(History().UndoSteps(), 1u);
 }
 
+TEST_F(UndoHistoryTest, AChangeGivenUpHalfWayLeavesNoStep) {
+  Load({"abc", "def"});
+  const std::size_t before = TextHeapCounters.handedOut;
+  // A split whose new line is taken out again, as when the heap cannot
+  // hold the shortened line.
+  Open(1);
+  LineNode* node = Line(1);
+  HeapString tail = nullptr;
+  ASSERT_TRUE(NewHeapString("c", tail));
+  ASSERT_TRUE(text_.InsertAfter(node, tail));
+  text_.Delete(node);
+  Close(1);
+  EXPECT_EQ(Now(), (Lines{"abc", "def"}));
+  EXPECT_EQ(History().UndoSteps(), 0u);
+  EXPECT_LE(TextHeapCounters.handedOut, before + 2 * sizeof(UndoEntry)) << "the new line is released";
+}
+
 TEST_F(UndoHistoryTest, TheSavedStateCutOffCanNeverBeReachedAgain) {
   Load({"a", "b"});
   Open(1);
