@@ -109,7 +109,13 @@ void ToggleIndent(EditState& s) {
   ShowModeWord(s, IndentWord(s.Session), IndentWordCol);
 }
 
-void DrawSpan(EditState& s, std::string_view text, int fromCol, int row, int toWinCol) {
+namespace {
+
+// The work of DrawSpan, compiled in line where the window is repainted row
+// by row: a call for every row made a key that repaints some 5 per cent
+// slower.
+[[gnu::always_inline]] inline void PaintSpan(EditState& s, std::string_view text, int fromCol, int row,
+                                             int toWinCol) {
   if (toWinCol < 1) return;
   toWinCol = std::min(toWinCol, s.TextWidth);
   const int lastCol = toWinCol + s.LeftOffset;
@@ -151,16 +157,27 @@ void DrawSpan(EditState& s, std::string_view text, int fromCol, int row, int toW
   for (; c <= lastCol; ++c) put(blank);
 }
 
+}  // namespace
+
+void DrawSpan(EditState& s, std::string_view text, int fromCol, int row, int toWinCol) {
+  PaintSpan(s, text, fromCol, row, toWinCol);
+}
+
 void DrawSpan(EditState& s, const ShortString& text, int fromCol, int row, int toWinCol) {
   DrawSpan(s, text.View(), fromCol, row, toWinCol);
 }
 
-void DrawLine(EditState& s, std::string_view text, int fromCol, int row, std::int32_t lineNo) {
+namespace {
+
+// The work of DrawLine, in line in the repaint as PaintSpan is; a row with
+// a block in it calls DrawSpan for its parts.
+[[gnu::always_inline]] inline void PaintLine(EditState& s, std::string_view text, int fromCol, int row,
+                                             std::int32_t lineNo) {
   UseTextColor(s.Session);
   const BlockMark& b = s.BlockBegin;
   const BlockMark& e = s.BlockEnd;
   if (!b.Set || !e.Set || lineNo < b.Line || lineNo > e.Line) {
-    DrawSpan(s, text, fromCol, row, s.TextWidth);
+    PaintSpan(s, text, fromCol, row, s.TextWidth);
   } else if ((lineNo == b.Line && lineNo == e.Line) || s.Session.ColumnMode) {
     DrawSpan(s, text, fromCol, row, b.Col - s.LeftOffset - 1);
     UseBlockColor(s.Session);
@@ -184,6 +201,12 @@ void DrawLine(EditState& s, std::string_view text, int fromCol, int row, std::in
   }
 }
 
+}  // namespace
+
+void DrawLine(EditState& s, std::string_view text, int fromCol, int row, std::int32_t lineNo) {
+  PaintLine(s, text, fromCol, row, lineNo);
+}
+
 void DrawLine(EditState& s, const ShortString& text, int fromCol, int row, std::int32_t lineNo) {
   DrawLine(s, text.View(), fromCol, row, lineNo);
 }
@@ -202,14 +225,14 @@ void RedrawFrom(EditState& s, LineNode* node, int row) {
     }
     if (node != nullptr) {
       // Painted from the stored bytes in place.
-      DrawLine(s, HeapView(node->Text), s.LeftOffset + 1, r, lineNo);
+      PaintLine(s, HeapView(node->Text), s.LeftOffset + 1, r, lineNo);
       ++lineNo;
       node = node->Next;
     } else {
       // A row below the text: every column lies beyond the end of an empty
       // line, so it becomes blank in the attribute in force, as a line of
       // TextWidth blanks would paint it.
-      DrawSpan(s, std::string_view(), 1, r, s.TextWidth);
+      PaintSpan(s, std::string_view(), 1, r, s.TextWidth);
     }
   }
   s.LastKey = 0;
