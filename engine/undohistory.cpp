@@ -15,6 +15,13 @@ std::string_view Trimmed(std::string_view text) {
   return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
 }
 
+// What a line says, its working copy `line` and its text in the list
+// `stored`: a store drops the blanks at its end, except (where the text
+// keeps unchanged lines) when it is stored as it stands.
+std::string_view Saying(std::string_view line, std::string_view stored, bool keepsUnchangedLine) {
+  return keepsUnchangedLine && line == stored ? line : Trimmed(line);
+}
+
 std::size_t TextBytes(const std::uint8_t* text) {
   return text != nullptr ? static_cast<std::size_t>(HeapLength(text)) + 1 : 0;
 }
@@ -163,7 +170,14 @@ bool UndoHistory::Changed(const LineNode* lineNode, const ShortString& line,
     const std::string_view before = openLine_.View();
     if (stored != before && (keepsUnchangedLine || stored != Trimmed(before))) return true;
   }
-  if (lineNode == openNode_) return line.View() != openLine_.View();
+  if (lineNode == openNode_) {
+    // A blank typed at the end is a change of the working line...
+    if (!touchedOwnLine) return line.View() != openLine_.View();
+    // ... but a line stored in place says what the text said before when
+    // only the blanks the store drops are gone.
+    return Saying(openLine_.View(), HeapView(openStored_), keepsUnchangedLine) !=
+           Saying(line.View(), HeapView(lineNode->Text), keepsUnchangedLine);
+  }
   // A line the key moved to and edited without storing it.
   return lineNode != nullptr && line.View() != HeapView(lineNode->Text);
 }

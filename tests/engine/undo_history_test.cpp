@@ -141,6 +141,29 @@ TEST_F(UndoHistoryTest, AKeyThatOnlyStoresTheWorkingLineLeavesNoStep) {
   EXPECT_EQ(History().UndoSteps(), 1u);
 }
 
+TEST_F(UndoHistoryTest, StoringTheLineInPlaceChangesWhatItSaysOnlyWhenBlanksThatCountGo) {
+  struct Case {
+    const char* what;
+    const char* stored;
+    const char* line;   // the working line before the key
+    const char* after;  // stored and working line after it
+    bool keepsUnchangedLine;
+    bool change;
+  };
+  for (const Case& c : {
+           Case{"typed blank dropped", "ab", "abx ", "abx", false, false},
+           Case{"typed blank dropped, Unix", "ab", "abx ", "abx", true, false},
+           Case{"blanks of an unchanged Unix line", "end  ", "end  ", "end", true, true},
+           Case{"blanks of a DOS line", "end  ", "end  ", "end", false, false},
+       }) {
+    Load({c.stored});
+    History().Open(Place(1), Line(1), ShortString(c.line));
+    ASSERT_TRUE(text_.SetText(Line(1), c.after));
+    History().Close(Place(1), Line(1), ShortString(c.after), UndoRun::None, c.keepsUnchangedLine);
+    EXPECT_EQ(History().UndoSteps(), c.change ? 1u : 0u) << c.what;
+  }
+}
+
 TEST_F(UndoHistoryTest, AChangeGivenUpHalfWayLeavesNoStep) {
   Load({"abc", "def"});
   const std::size_t before = TextHeapCounters.handedOut;
