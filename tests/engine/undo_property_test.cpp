@@ -37,7 +37,7 @@ constexpr bool Sanitized = false;
 
 // The sanitizers make every run many times slower; fewer scripts there
 // still cover every kind of action many times over.
-constexpr int ScriptsPerText = Sanitized ? 60 : 750;
+constexpr int ScriptsPerText = Sanitized ? 300 : 750;
 
 // One thing the script does: a key, or a paste. Each comes once the
 // editor waits for it, except a held key, which comes while the editor is
