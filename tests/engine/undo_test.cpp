@@ -510,6 +510,42 @@ INSTANTIATE_TEST_SUITE_P(
                      Join({ReplaceKeys("zz", "y", "g"), {Esc}})}),
     ByCaseName{});
 
+// A key that stores the working line while the cursor stays on it (a
+// scroll, a repaint, a jump within the line's window) changes nothing: a
+// blank typed at the end of the line goes, but the typing before it is
+// still the last step.
+struct StoreCase {
+  const char* name;
+  Keys keys;
+};
+void PrintTo(const StoreCase& c, std::ostream* out) { *out << c.name; }
+
+class UndoAfterStore : public ::testing::TestWithParam<StoreCase> {};
+
+TEST_P(UndoAfterStore, TakesBackTheTyping) {
+  EditorHarness h("ab");
+  EditorView loaded, undone;
+  ObserveInto(h, loaded);
+  Feed(h, Join({{End, 'x', ' '}, GetParam().keys, {UndoKey}}));
+  ObserveInto(h, undone);
+  h.Run();
+
+  EXPECT_EQ(undone.text, loaded.text);
+  EXPECT_EQ(undone.cursor, (Pos{1, 3}));
+  EXPECT_FALSE(undone.modified);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, UndoAfterStore,
+    ::testing::Values(StoreCase{"Ctrl W", {Ctrl('W')}}, StoreCase{"Ctrl Z", {Ctrl('Z')}},
+                      StoreCase{"PgDn", {PgDn}}, StoreCase{"Ctrl K H", {CtrlK, 'H'}},
+                      StoreCase{"Ctrl K N", {CtrlK, 'N'}}, StoreCase{"Ctrl K T", {CtrlK, 'T'}},
+                      StoreCase{"Ctrl Q E", {CtrlQ, 'E'}}, StoreCase{"Ctrl Q C", {CtrlQ, 'C'}},
+                      StoreCase{"find not found", Join({{CtrlQ, 'F'}, Typed("a"), {Enter, Enter, Esc}})},
+                      StoreCase{"find backwards", Join({{CtrlQ, 'F'}, Typed("a"), {Enter, 'b', Enter}})},
+                      StoreCase{"Left", {Left}}, StoreCase{"Ctrl Q D", {CtrlQ, 'D'}}),
+    ByCaseName{});
+
 const std::string A200(200, 'a');
 const std::string A255(255, 'a');
 
@@ -524,5 +560,80 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"Del join to 255", {A200, std::string(54, 'b')}, {End, Del}},
         RefusedCase{"Ctrl T join to 255", {A200, std::string(55, 'b')}, {End, CtrlT}}),
     ByCaseName{});
+
+}  // namespace
+
+namespace {
+
+// A paste of `lines` lines of about 60 characters, told apart by `n`.
+std::string PastedLines(int n, int lines) {
+  std::string text;
+  for (int i = 0; i < lines; ++i) {
+    text += "paste " + std::to_string(n) + " line " + std::to_string(i) +
+            ": the quick brown fox jumps over the lazy dog\n";
+  }
+  return text;
+}
+
+// The history shares the text's memory. Pasting and deleting far more text
+// than the heap holds costs only the oldest steps: the text stays whole,
+// the newest steps can be taken back and done again, the memory warning
+// does not come up, and ^U rings the bell where the kept history ends.
+TEST(UndoMemory, OldestStepsGoWhenTheHeapIsShort) {
+  constexpr int Cycles = 40;
+  constexpr int PasteLines = 300;  // about 20 KB a paste: 800 KB in all
+  EditorHarness::Options options;
+  options.heapBudget = 300'000;
+  EditorHarness h(FileOf(T), true, options);
+  EditorView end, lastUndone, secondUndone, oldest, redone;
+  int bellsBefore = 0, bellsAfter = 0;
+  Feed(h, Go({2, 1}));
+  for (int n = 0; n < Cycles; ++n) {
+    h.Pause().Paste(PastedLines(n, PasteLines));
+    // The paste is the block: ^K Y takes it out again.
+    Feed(h, {PauseKey, CtrlK, 'Y'});
+  }
+  ObserveInto(h, end);
+  CountBellsInto(h, bellsBefore);
+  h.Key(UndoKey);
+  ObserveInto(h, lastUndone);
+  h.Key(UndoKey);
+  ObserveInto(h, secondUndone);
+  constexpr int Presses = 2 * Cycles + 10;
+  for (int i = 2; i < Presses; ++i) h.Pause().Key(UndoKey);
+  ObserveInto(h, oldest);
+  CountBellsInto(h, bellsAfter);
+  for (int i = 0; i < Presses; ++i) h.Pause().Key(RedoKey);
+  ObserveInto(h, redone);
+  h.Run();
+
+  EXPECT_EQ(end.text, T) << "the text must be whole";
+  EXPECT_EQ(end.window.find("SpeicherVoll!"), std::string::npos);
+  Lines withPaste = T;
+  const Lines pasted = [] {
+    Lines lines;
+    std::string all = PastedLines(Cycles - 1, PasteLines);
+    for (std::size_t at = 0; at < all.size();) {
+      const std::size_t eol = all.find('\n', at);
+      lines.push_back(all.substr(at, eol - at));
+      at = eol + 1;
+    }
+    return lines;
+  }();
+  withPaste.insert(withPaste.begin() + 1, pasted.begin(), pasted.end());
+  EXPECT_EQ(lastUndone.text, withPaste) << "^U brings back the last block deleted";
+  EXPECT_EQ(secondUndone.text, T) << "and then takes back its paste";
+  const int undone = Presses - (bellsAfter - bellsBefore);
+  EXPECT_GE(undone, 2);
+  EXPECT_LT(undone, 2 * Cycles) << "800 KB of steps cannot all stay in a 300 KB heap";
+  // Back at the oldest step kept: before a paste, or before the ^K Y of one.
+  const bool beforePaste = oldest.text == T;
+  const bool beforeDelete = oldest.text.size() == T.size() + PasteLines &&
+                            oldest.text.front() == T.front() &&
+                            Lines(oldest.text.end() - 3, oldest.text.end()) == Lines(T.begin() + 1, T.end());
+  EXPECT_TRUE(beforePaste || beforeDelete) << ::testing::PrintToString(oldest);
+  EXPECT_EQ(redone.text, T);
+  EXPECT_EQ(redone.window.find("SpeicherVoll!"), std::string::npos);
+}
 
 }  // namespace
