@@ -170,6 +170,11 @@ void Dispatch(EditState& s) {
     ControlCommands[key](s);
     return;
   }
+  if (KeyOnlyMoves(key)) {
+    EndTypingRun(s);
+    ControlCommands[key](s);
+    return;
+  }
   BeginKeyStep(s);
   if (key >= 32) {
     TypeChar(s);

@@ -89,6 +89,19 @@ void EndKeyStep(EditState& s, std::uint8_t key) {
                          s.Format.KeepsUnchangedLine());
 }
 
+bool KeyOnlyMoves(std::uint8_t key) {
+  switch (key) {
+    case CtrlA: case CtrlC: case CtrlD: case CtrlE: case CtrlF: case CtrlI:  // NOLINT
+    case CtrlR: case CtrlS: case CtrlV: case CtrlW: case CtrlX: case CtrlZ:  // NOLINT
+    case Esc:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void EndTypingRun(EditState& s) { s.Text.History().EndTypingRun(); }
+
 void UndoChange(EditState& s) {
   // The working line holds the text as it stands: stored now, it is what
   // the lines the step does not bring back keep.

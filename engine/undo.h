@@ -12,6 +12,11 @@
 // history instead of adding to it).
 void BeginKeyStep(EditState& s);
 void EndKeyStep(EditState& s, std::uint8_t key);
+// The keys that only move the cursor or change a mode (storing the working
+// line as they leave it changes nothing the text says): they need no step,
+// only the end of a typing run.
+bool KeyOnlyMoves(std::uint8_t key);
+void EndTypingRun(EditState& s);
 
 // ^U and ^^: the bell when there is nothing to take back or do again.
 void UndoChange(EditState& s);

@@ -116,6 +116,8 @@ class UndoHistory {
   // A new run of the command loop: steps from earlier runs do not bring
   // their block marks back, and no run of typing goes on across it.
   void BeginRun();
+  // A key that needs no step: a run of typing ends with it.
+  void EndTypingRun() { lastRun_ = UndoRun::None; }
 
   // Around one key of the command loop. Open takes where the cursor stands
   // and what the working line holds; Close decides whether the key changed
