@@ -3,10 +3,12 @@
 // read, find and replace with answers and pastes, through the whole editor
 // on a few small texts. Then ^U until nothing is left must give back the
 // text as loaded, with the ModifiedFlag clear, and ^^ until nothing is
-// left the text as the script left it. A failure names the seed and the
-// script, which replay as they are.
+// left the text as the script left it; every state on the way (text,
+// cursor, block marks) must be one the script passed through, in order.
+// A failure names the seed and the script, which replay as they are.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <sstream>
@@ -106,7 +108,9 @@ std::string Describe(const Script& script) {
 // gives the same script everywhere.
 class ScriptMaker {
  public:
-  explicit ScriptMaker(std::uint32_t seed) : random_(seed) {}
+  // Held keys only in every other script: between them the editor is
+  // never seen waiting, so the states they pass through cannot be noted.
+  explicit ScriptMaker(std::uint32_t seed) : held_(seed % 2 == 0), random_(seed) {}
 
   Script Make() {
     const int actions = 5 + Pick(30);
@@ -163,11 +167,11 @@ class ScriptMaker {
       case 8: Key(Ctrl('T')); break;
       case 9:
         Key(Ctrl('Y'));
-        for (int n = Pick(3); n > 0; --n) Key(Ctrl('Y'), true);
+        for (int n = held_ ? Pick(3) : 0; n > 0; --n) Key(Ctrl('Y'), true);
         break;
       case 10:
         Key(Ctrl('N'));
-        for (int n = Pick(3); n > 0; --n) Key(Ctrl('N'), true);
+        for (int n = held_ ? Pick(3) : 0; n > 0; --n) Key(Ctrl('N'), true);
         break;
       case 11: Keys({CtrlQ, 'Y'}); break;
       case 12: Keys({CtrlQ, 'L'}); break;
@@ -223,9 +227,63 @@ class ScriptMaker {
   std::string blockFile_;
 
  private:
+  bool held_;
   std::mt19937 random_;
   Script script_;
 };
+
+// The text, the cursor and the block marks: what undo and redo bring back.
+struct EditPoint {
+  Lines text;
+  Pos cursor{0, 0};
+  MarkView begin, end;
+  friend bool operator==(const EditPoint&, const EditPoint&) = default;
+};
+
+EditPoint PointOf(const EditorHarness& h) {
+  EditorView v = Observe(h, false);
+  return EditPoint{std::move(v.text), v.cursor, v.begin, v.end};
+}
+
+std::string Show(const EditPoint& p) {
+  std::ostringstream out;
+  out << ::testing::PrintToString(p.text) << " cursor " << p.cursor << " marks " << p.begin << " "
+      << p.end;
+  return out.str();
+}
+
+// Whether each state of `reached` (repeats aside) is one of `seen`, going
+// back through it (undo) or forth (redo); the first one that is not, told.
+std::string NotInOrder(const std::vector<EditPoint>& reached, const std::vector<EditPoint>& seen,
+                       bool back) {
+  std::size_t at = back ? seen.size() - 1 : 0;
+  for (std::size_t k = 0; k < reached.size(); ++k) {
+    if (k > 0 && reached[k] == reached[k - 1]) continue;
+    bool found = false;
+    if (back) {
+      for (std::size_t i = at + 1; i-- > 0;) {
+        if (seen[i] == reached[k]) {
+          at = i;
+          found = true;
+          break;
+        }
+      }
+    } else {
+      for (std::size_t i = at; i < seen.size(); ++i) {
+        if (seen[i] == reached[k]) {
+          at = i;
+          found = true;
+          break;
+        }
+      }
+    }
+    if (!found) {
+      return "key " + std::to_string(k + 1) + " reached " + Show(reached[k]) +
+             ", which the script never showed" + (k > 0 ? " after " + Show(reached[k - 1]) : "");
+    }
+  }
+  return "";
+}
 
 struct RandomText {
   const char* name;
@@ -253,8 +311,15 @@ TEST_P(UndoRandomScripts, UndoAllGivesTheLoadedTextAndRedoAllTheEdited) {
     int bellsBeforeLastUndo = 0, bellsAfterLastUndo = 0;
     int bellsBeforeLastRedo = 0, bellsAfterLastRedo = 0;
     ObserveInto(h, loaded);
+    // What the editor held before each key and at the end: every state an
+    // undo or a redo arrives at must be one of them, in the order seen.
+    std::vector<EditPoint> seen;
+    const auto note = [&h](std::vector<EditPoint>& points) {
+      h.Pause();
+      h.machine().Call([&h, &points] { points.push_back(PointOf(h)); });
+    };
     for (const Event& e : script) {
-      if (!e.held) h.Pause();
+      if (!e.held) note(seen);
       if (e.paste) {
         h.Paste(e.text);
       } else {
@@ -262,9 +327,14 @@ TEST_P(UndoRandomScripts, UndoAllGivesTheLoadedTextAndRedoAllTheEdited) {
       }
     }
     ObserveInto(h, edited);
+    note(seen);
     // No change takes less than one event of the script.
     const std::size_t enough = script.size() + 1;
-    for (std::size_t n = 0; n < enough; ++n) h.Pause().Key(UndoKey);
+    std::vector<EditPoint> undoPoints, redoPoints;
+    for (std::size_t n = 0; n < enough; ++n) {
+      h.Pause().Key(UndoKey);
+      note(undoPoints);
+    }
     CountBellsInto(h, bellsBeforeLastUndo);
     h.Key(UndoKey);
     ObserveInto(h, undone);
@@ -275,7 +345,10 @@ TEST_P(UndoRandomScripts, UndoAllGivesTheLoadedTextAndRedoAllTheEdited) {
     ObserveInto(h, firstRedone);
     h.Key(UndoKey);
     ObserveInto(h, backAtStart);
-    for (std::size_t n = 0; n < enough; ++n) h.Pause().Key(RedoKey);
+    for (std::size_t n = 0; n < enough; ++n) {
+      h.Pause().Key(RedoKey);
+      note(redoPoints);
+    }
     CountBellsInto(h, bellsBeforeLastRedo);
     h.Key(RedoKey);
     ObserveInto(h, redone);
@@ -305,6 +378,15 @@ TEST_P(UndoRandomScripts, UndoAllGivesTheLoadedTextAndRedoAllTheEdited) {
       faults << "\n  the ModifiedFlag is clear after redoing all";
     }
     if (bellsAfterLastRedo != bellsBeforeLastRedo + 1) faults << "\n  no bell when nothing is left to redo";
+    const bool anyHeld = std::any_of(script.begin(), script.end(), [](const Event& e) { return e.held; });
+    if (!anyHeld) {
+      if (const std::string fault = NotInOrder(undoPoints, seen, true); !fault.empty()) {
+        faults << "\n  undo: " << fault;
+      }
+      if (const std::string fault = NotInOrder(redoPoints, seen, false); !fault.empty()) {
+        faults << "\n  redo: " << fault;
+      }
+    }
     // The whole state (cursor, marks, flag), not only the text. The view
     // may differ: a jump keeps the view when it can, so it depends on the
     // way the cursor came.

@@ -73,8 +73,9 @@ inline std::string Trimmed(std::string line) {
   return line;
 }
 
-// The editor as it stands: the working line counts as stored.
-inline EditorView Observe(const EditorHarness& h) {
+// The editor as it stands: the working line counts as stored. Without
+// the window when only the edit matters.
+inline EditorView Observe(const EditorHarness& h, bool withWindow = true) {
   EditorView v;
   const EditState* s = LiveEditState;
   v.text = h.Lines();
@@ -94,6 +95,7 @@ inline EditorView Observe(const EditorHarness& h) {
     v.begin = MarkView{s->BlockBegin.Set, s->BlockBegin.Line, s->BlockBegin.Col};
     v.end = MarkView{s->BlockEnd.Set, s->BlockEnd.Line, s->BlockEnd.Col};
   }
+  if (!withWindow) return v;
   for (int row = 1; row < pc::ScreenRows(); ++row) {
     for (int col = 1; col <= pc::ScreenColumns(); ++col) {
       v.window.push_back(static_cast<char>(h.Char(col, row)));
