@@ -209,8 +209,9 @@ ListEnd Text::FindEnd(LineNode* from, std::int32_t fromLine) const {
   ListEnd end;
   if (KnownEnd(end)) return end;
   end = {from, fromLine};
-  while (end.Last->Next != nullptr) {
-    end.Last = end.Last->Next;
+  const NodeWalker walk;
+  for (LineNode* next = walk.Next(end.Last); next != nullptr; next = walk.Next(next)) {
+    end.Last = next;
     ++end.Lines;
   }
   RememberEnd(end.Last, end.Lines);
