@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <random>
 #include <sstream>
 #include <string>
@@ -49,6 +50,8 @@ struct Event {
   bool paste = false;
   std::string text;
   bool held = false;
+  // The name of the block file, typed at the "Datei zum Lesen: " prompt.
+  bool blockFileName = false;
 };
 using Script = std::vector<Event>;
 
@@ -96,6 +99,8 @@ std::string Describe(const Script& script) {
         }
       }
       out << "\") ";
+    } else if (e.blockFileName) {
+      out << "<block file name> ";
     } else {
       out << (e.held ? "held " : "") << KeyName(e.key) << ' ';
     }
@@ -194,7 +199,11 @@ class ScriptMaker {
         Keys({CtrlK, OneOf(BlockKeys)});
         break;
       }
-      case 20: Keys({CtrlK, 'R'}); Type(blockFile_); Key(Enter); break;
+      case 20:
+        Keys({CtrlK, 'R'});
+        script_.push_back(Event{0, false, {}, false, true});
+        Key(Enter);
+        break;
       case 21:
         Keys({CtrlQ, 'F'});
         Type(OneOf(Patterns));
@@ -222,9 +231,6 @@ class ScriptMaker {
       }
     }
   }
-
- public:
-  std::string blockFile_;
 
  private:
   bool held_;
@@ -285,6 +291,20 @@ std::string NotInOrder(const std::vector<EditPoint>& reached, const std::vector<
   return "";
 }
 
+// The current directory is `dir` while this lives.
+class InDirectory {
+ public:
+  explicit InDirectory(const std::filesystem::path& dir) : before_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir);
+  }
+  ~InDirectory() { std::filesystem::current_path(before_); }
+  InDirectory(const InDirectory&) = delete;
+  InDirectory& operator=(const InDirectory&) = delete;
+
+ private:
+  std::filesystem::path before_;
+};
+
 struct RandomText {
   const char* name;
   std::string bytes;
@@ -296,119 +316,124 @@ const std::string Long(250, 'l');
 
 class UndoRandomScripts : public ::testing::TestWithParam<RandomText> {};
 
+// Runs `script` on a text of `bytes`, undoes and redoes it all, and tells
+// every property that does not hold (nothing when all hold).
+std::string FaultsOf(const std::string& bytes, const Script& script) {
+  EditorHarness h(bytes);
+  // The block file is read by a name of its own directory, so that the
+  // keys typed are the same on every run (the directory's name is not).
+  const std::string blockFile = "b.txt";
+  WriteFileBytes(h.Dir() / blockFile, "read\r\n  block");
+  const InDirectory inDir(h.Dir());
+
+  EditorView loaded, edited, undone, redone;
+  int bellsBeforeLastUndo = 0, bellsAfterLastUndo = 0;
+  int bellsBeforeLastRedo = 0, bellsAfterLastRedo = 0;
+  ObserveInto(h, loaded);
+  // What the editor held before each key and at the end: every state an
+  // undo or a redo arrives at must be one of them, in the order seen.
+  std::vector<EditPoint> seen;
+  const auto note = [&h](std::vector<EditPoint>& points) {
+    h.Pause();
+    h.machine().Call([&h, &points] { points.push_back(PointOf(h)); });
+  };
+  for (const Event& e : script) {
+    if (!e.held) note(seen);
+    if (e.paste) {
+      h.Paste(e.text);
+    } else if (e.blockFileName) {
+      h.Text(blockFile);
+    } else {
+      h.Key(e.key);
+    }
+  }
+  ObserveInto(h, edited);
+  note(seen);
+  // No change takes less than one event of the script.
+  const std::size_t enough = script.size() + 1;
+  std::vector<EditPoint> undoPoints, redoPoints;
+  for (std::size_t n = 0; n < enough; ++n) {
+    h.Pause().Key(UndoKey);
+    note(undoPoints);
+  }
+  CountBellsInto(h, bellsBeforeLastUndo);
+  h.Key(UndoKey);
+  ObserveInto(h, undone);
+  CountBellsInto(h, bellsAfterLastUndo);
+  // One step forth and back again, at the start of the history.
+  EditorView backAtStart;
+  h.Key(RedoKey);
+  h.Pause().Key(UndoKey);
+  ObserveInto(h, backAtStart);
+  for (std::size_t n = 0; n < enough; ++n) {
+    h.Pause().Key(RedoKey);
+    note(redoPoints);
+  }
+  CountBellsInto(h, bellsBeforeLastRedo);
+  h.Key(RedoKey);
+  ObserveInto(h, redone);
+  CountBellsInto(h, bellsAfterLastRedo);
+  // One step back and forth again, at its end.
+  EditorView forthAtEnd;
+  h.Key(UndoKey);
+  h.Pause().Key(RedoKey);
+  ObserveInto(h, forthAtEnd);
+  const int code = h.Run();
+
+  // Every property, so that one message tells all that went wrong.
+  std::ostringstream faults;
+  if (code != -1 || edited.cursor.line == 0) faults << "\n  the script ended the run (a fault of the script)";
+  if (undone.text != loaded.text) {
+    faults << "\n  after undoing all: " << ::testing::PrintToString(undone.text)
+           << "\n  loaded:            " << ::testing::PrintToString(loaded.text);
+  }
+  if (undone.modified) faults << "\n  the ModifiedFlag is set after undoing all";
+  if (bellsAfterLastUndo != bellsBeforeLastUndo + 1) faults << "\n  no bell when nothing is left to undo";
+  if (redone.text != edited.text) {
+    faults << "\n  after redoing all: " << ::testing::PrintToString(redone.text)
+           << "\n  edited:            " << ::testing::PrintToString(edited.text);
+  }
+  if (redone.text != loaded.text && !redone.modified) {
+    faults << "\n  the ModifiedFlag is clear after redoing all";
+  }
+  if (bellsAfterLastRedo != bellsBeforeLastRedo + 1) faults << "\n  no bell when nothing is left to redo";
+  const bool anyHeld = std::any_of(script.begin(), script.end(), [](const Event& e) { return e.held; });
+  if (!anyHeld) {
+    if (const std::string fault = NotInOrder(undoPoints, seen, true); !fault.empty()) {
+      faults << "\n  undo: " << fault;
+    }
+    if (const std::string fault = NotInOrder(redoPoints, seen, false); !fault.empty()) {
+      faults << "\n  redo: " << fault;
+    }
+  }
+  // The whole state (cursor, marks, flag), not only the text. The view
+  // may differ: a jump keeps the view when it can, so it depends on the
+  // way the cursor came.
+  const auto sameEdit = [](const EditorView& a, const EditorView& b) {
+    return a.text == b.text && a.cursor == b.cursor && a.begin == b.begin && a.end == b.end &&
+           a.modified == b.modified;
+  };
+  if (!sameEdit(backAtStart, undone)) {
+    faults << "\n  ^^ ^U after undoing all gives" << ::testing::PrintToString(backAtStart)
+           << "\n  instead of" << ::testing::PrintToString(undone);
+  }
+  if (!sameEdit(forthAtEnd, redone)) {
+    faults << "\n  ^U ^^ after redoing all gives" << ::testing::PrintToString(forthAtEnd)
+           << "\n  instead of" << ::testing::PrintToString(redone);
+  }
+  return faults.str();
+}
+
 TEST_P(UndoRandomScripts, UndoAllGivesTheLoadedTextAndRedoAllTheEdited) {
   const RandomText& text = GetParam();
   for (int i = 0; i < ScriptsPerText; ++i) {
     const std::uint32_t seed = text.firstSeed + static_cast<std::uint32_t>(i);
-    EditorHarness h(text.bytes);
-    const std::string blockFile = (h.Dir() / "b.txt").string();
-    WriteFileBytes(h.Dir() / "b.txt", "read\r\n  block");
-    ScriptMaker maker(seed);
-    maker.blockFile_ = blockFile;
-    const Script script = maker.Make();
-
-    EditorView loaded, edited, undone, redone;
-    int bellsBeforeLastUndo = 0, bellsAfterLastUndo = 0;
-    int bellsBeforeLastRedo = 0, bellsAfterLastRedo = 0;
-    ObserveInto(h, loaded);
-    // What the editor held before each key and at the end: every state an
-    // undo or a redo arrives at must be one of them, in the order seen.
-    std::vector<EditPoint> seen;
-    const auto note = [&h](std::vector<EditPoint>& points) {
-      h.Pause();
-      h.machine().Call([&h, &points] { points.push_back(PointOf(h)); });
-    };
-    for (const Event& e : script) {
-      if (!e.held) note(seen);
-      if (e.paste) {
-        h.Paste(e.text);
-      } else {
-        h.Key(e.key);
-      }
-    }
-    ObserveInto(h, edited);
-    note(seen);
-    // No change takes less than one event of the script.
-    const std::size_t enough = script.size() + 1;
-    std::vector<EditPoint> undoPoints, redoPoints;
-    for (std::size_t n = 0; n < enough; ++n) {
-      h.Pause().Key(UndoKey);
-      note(undoPoints);
-    }
-    CountBellsInto(h, bellsBeforeLastUndo);
-    h.Key(UndoKey);
-    ObserveInto(h, undone);
-    CountBellsInto(h, bellsAfterLastUndo);
-    // One step forth and back again, at the start of the history.
-    EditorView firstRedone, backAtStart;
-    h.Key(RedoKey);
-    ObserveInto(h, firstRedone);
-    h.Key(UndoKey);
-    ObserveInto(h, backAtStart);
-    for (std::size_t n = 0; n < enough; ++n) {
-      h.Pause().Key(RedoKey);
-      note(redoPoints);
-    }
-    CountBellsInto(h, bellsBeforeLastRedo);
-    h.Key(RedoKey);
-    ObserveInto(h, redone);
-    CountBellsInto(h, bellsAfterLastRedo);
-    // One step back and forth again, at its end.
-    EditorView lastUndone, forthAtEnd;
-    h.Key(UndoKey);
-    ObserveInto(h, lastUndone);
-    h.Key(RedoKey);
-    ObserveInto(h, forthAtEnd);
-    const int code = h.Run();
-
-    // Every property, so that one message tells all that went wrong.
-    std::ostringstream faults;
-    if (code != -1 || edited.cursor.line == 0) faults << "\n  the script ended the run (a fault of the script)";
-    if (undone.text != loaded.text) {
-      faults << "\n  after undoing all: " << ::testing::PrintToString(undone.text)
-             << "\n  loaded:            " << ::testing::PrintToString(loaded.text);
-    }
-    if (undone.modified) faults << "\n  the ModifiedFlag is set after undoing all";
-    if (bellsAfterLastUndo != bellsBeforeLastUndo + 1) faults << "\n  no bell when nothing is left to undo";
-    if (redone.text != edited.text) {
-      faults << "\n  after redoing all: " << ::testing::PrintToString(redone.text)
-             << "\n  edited:            " << ::testing::PrintToString(edited.text);
-    }
-    if (redone.text != loaded.text && !redone.modified) {
-      faults << "\n  the ModifiedFlag is clear after redoing all";
-    }
-    if (bellsAfterLastRedo != bellsBeforeLastRedo + 1) faults << "\n  no bell when nothing is left to redo";
-    const bool anyHeld = std::any_of(script.begin(), script.end(), [](const Event& e) { return e.held; });
-    if (!anyHeld) {
-      if (const std::string fault = NotInOrder(undoPoints, seen, true); !fault.empty()) {
-        faults << "\n  undo: " << fault;
-      }
-      if (const std::string fault = NotInOrder(redoPoints, seen, false); !fault.empty()) {
-        faults << "\n  redo: " << fault;
-      }
-    }
-    // The whole state (cursor, marks, flag), not only the text. The view
-    // may differ: a jump keeps the view when it can, so it depends on the
-    // way the cursor came.
-    const auto sameEdit = [](const EditorView& a, const EditorView& b) {
-      return a.text == b.text && a.cursor == b.cursor && a.begin == b.begin && a.end == b.end &&
-             a.modified == b.modified;
-    };
-    if (!sameEdit(backAtStart, undone)) {
-      faults << "\n  ^^ ^U after undoing all gives" << ::testing::PrintToString(backAtStart)
-             << "\n  instead of" << ::testing::PrintToString(undone);
-    }
-    if (!sameEdit(forthAtEnd, redone)) {
-      faults << "\n  ^U ^^ after redoing all gives" << ::testing::PrintToString(forthAtEnd)
-             << "\n  instead of" << ::testing::PrintToString(redone);
-    }
-    (void)firstRedone;
-    (void)lastUndone;
-    if (!faults.str().empty()) {
+    const Script script = ScriptMaker(seed).Make();
+    if (const std::string faults = FaultsOf(text.bytes, script); !faults.empty()) {
       ADD_FAILURE() << "seed " << seed << ", text " << text.name << "\n  script: " << Describe(script)
-                    << faults.str();
+                    << faults;
+      break;  // one script to replay is enough
     }
-    if (HasFailure()) break;  // one script to replay is enough
   }
 }
 
