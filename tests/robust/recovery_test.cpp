@@ -110,7 +110,11 @@ INSTANTIATE_TEST_SUITE_P(
         // A Unix text in UTF-8 is recovered as one: LF and UTF-8, the
         // final LF kept.
         EditCase{"UnixUtf8", "K\xc3\xb6ln\nx\n", Typed("\x84"), "\xc3\xa4K\xc3\xb6ln\nx\n"},
-        EditCase{"NewUnixLine", "", Typed("echo"), "echo\n"}),
+        EditCase{"NewUnixLine", "", Typed("echo"), "echo\n"},
+        // After undo and redo: the text as it stands then.
+        EditCase{"Undone", "one\r\ntwo", Typed("A", {}, {Down, 'B', Ctrl('U')}), "Aone\r\ntwo"},
+        EditCase{"Redone", "one\r\ntwo\r\nthree",
+                 Typed("A", {}, {Down, Ctrl('Y'), Ctrl('U'), Ctrl('^')}), "Aone\r\nthree"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Recovery, UnchangedTextWritesNothing) {
@@ -118,6 +122,16 @@ TEST_F(Recovery, UnchangedTextWritesNothing) {
   // leaves it: no change to the text.
   EditorHarness h("one  \r\ntwo");
   h.Key(End).Key(Down).Key(Right);
+  Taken taken;
+  TakeRecovery(h, taken);
+  EXPECT_EQ(h.Run(), -1);
+  EXPECT_EQ(taken.outcome, RecoveryResult::Outcome::NothingToSave);
+  EXPECT_FALSE(fs::exists(h.Path().string() + ".save"));
+}
+
+TEST_F(Recovery, TextUndoneToTheFileWritesNothing) {
+  EditorHarness h("one\r\ntwo");
+  h.Text("ab").Key(Down).Key(Ctrl('Y')).Key(Ctrl('U')).Key(Ctrl('U'));
   Taken taken;
   TakeRecovery(h, taken);
   EXPECT_EQ(h.Run(), -1);
