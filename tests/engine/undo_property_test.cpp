@@ -115,11 +115,17 @@ class ScriptMaker {
  public:
   // Held keys only in every other script: between them the editor is
   // never seen waiting, so the states they pass through cannot be noted.
-  explicit ScriptMaker(std::uint32_t seed) : held_(seed % 2 == 0), random_(seed) {}
+  // Big pastes (each taken out again at once) make the history outgrow
+  // a small heap.
+  explicit ScriptMaker(std::uint32_t seed, bool bigPastes = false)
+      : held_(!bigPastes && seed % 2 == 0), bigPastes_(bigPastes), random_(seed) {}
 
   Script Make() {
     const int actions = 5 + Pick(30);
-    for (int i = 0; i < actions; ++i) Action();
+    for (int i = 0; i < actions; ++i) {
+      Action();
+      if (bigPastes_ && Pick(3) == 0) BigPaste();
+    }
     return std::move(script_);
   }
 
@@ -154,6 +160,17 @@ class ScriptMaker {
     static constexpr std::uint16_t Replies[] = {'j', 'n', 'J'};
     for (int n = Pick(4); n > 0; --n) Key(OneOf(Replies));
     Keys({CtrlP, Esc});
+  }
+
+  // About 2 KB in 40 lines, marked as the block: ^K Y takes it out.
+  void BigPaste() {
+    std::string text;
+    const int n = Pick(1000);
+    for (int line = 0; line < 40; ++line) {
+      text += "paste " + std::to_string(n) + " line " + std::to_string(line) + " of some forty\n";
+    }
+    script_.push_back(Event{0, true, text});
+    if (Pick(4) != 0) Keys({CtrlK, 'Y'});
   }
 
   void Action() {
@@ -234,6 +251,7 @@ class ScriptMaker {
 
  private:
   bool held_;
+  bool bigPastes_;
   std::mt19937 random_;
   Script script_;
 };
@@ -317,9 +335,15 @@ const std::string Long(250, 'l');
 class UndoRandomScripts : public ::testing::TestWithParam<RandomText> {};
 
 // Runs `script` on a text of `bytes`, undoes and redoes it all, and tells
-// every property that does not hold (nothing when all hold).
-std::string FaultsOf(const std::string& bytes, const Script& script) {
-  EditorHarness h(bytes);
+// every property that does not hold (nothing when all hold). With a heap
+// budget, on a heap too small for the whole history: only that the states
+// on the way are ones the script showed, in order (the oldest steps may be
+// gone, and the memory warning rings the bell).
+std::string FaultsOf(const std::string& bytes, const Script& script, std::size_t heapBudget = 0) {
+  EditorHarness::Options options;
+  options.heapBudget = heapBudget;
+  EditorHarness h(bytes, true, options);
+  const bool tight = heapBudget != 0;
   // The block file is read by a name of its own directory, so that the
   // keys typed are the same on every run (the directory's name is not).
   const std::string blockFile = "b.txt";
@@ -383,20 +407,26 @@ std::string FaultsOf(const std::string& bytes, const Script& script) {
   // Every property, so that one message tells all that went wrong.
   std::ostringstream faults;
   if (code != -1 || edited.cursor.line == 0) faults << "\n  the script ended the run (a fault of the script)";
-  if (undone.text != loaded.text) {
+  if (tight) {
+    // Below.
+  } else if (undone.text != loaded.text) {
     faults << "\n  after undoing all: " << ::testing::PrintToString(undone.text)
            << "\n  loaded:            " << ::testing::PrintToString(loaded.text);
   }
-  if (undone.modified) faults << "\n  the ModifiedFlag is set after undoing all";
-  if (bellsAfterLastUndo != bellsBeforeLastUndo + 1) faults << "\n  no bell when nothing is left to undo";
-  if (redone.text != edited.text) {
+  if (!tight && undone.modified) faults << "\n  the ModifiedFlag is set after undoing all";
+  if (!tight && bellsAfterLastUndo != bellsBeforeLastUndo + 1) {
+    faults << "\n  no bell when nothing is left to undo";
+  }
+  if (!tight && redone.text != edited.text) {
     faults << "\n  after redoing all: " << ::testing::PrintToString(redone.text)
            << "\n  edited:            " << ::testing::PrintToString(edited.text);
   }
   if (redone.text != loaded.text && !redone.modified) {
     faults << "\n  the ModifiedFlag is clear after redoing all";
   }
-  if (bellsAfterLastRedo != bellsBeforeLastRedo + 1) faults << "\n  no bell when nothing is left to redo";
+  if (!tight && bellsAfterLastRedo != bellsBeforeLastRedo + 1) {
+    faults << "\n  no bell when nothing is left to redo";
+  }
   const bool anyHeld = std::any_of(script.begin(), script.end(), [](const Event& e) { return e.held; });
   if (!anyHeld) {
     if (const std::string fault = NotInOrder(undoPoints, seen, true); !fault.empty()) {
@@ -413,6 +443,7 @@ std::string FaultsOf(const std::string& bytes, const Script& script) {
     return a.text == b.text && a.cursor == b.cursor && a.begin == b.begin && a.end == b.end &&
            a.modified == b.modified;
   };
+  if (tight) return faults.str();
   if (!sameEdit(backAtStart, undone)) {
     faults << "\n  ^^ ^U after undoing all gives" << ::testing::PrintToString(backAtStart)
            << "\n  instead of" << ::testing::PrintToString(undone);
@@ -447,5 +478,21 @@ INSTANTIATE_TEST_SUITE_P(
         RandomText{"Unix", "keep  \n\tthis line\n  in  \nab ab ab\n\nend  \n", 200001},
         RandomText{"empty", "", 300001}),
     ByCaseName{});
+
+// On a heap of 32 KB, where pastes of 2 KB soon fill what the history may
+// take: the history gives up its oldest steps, and whatever undo and redo
+// reach is still a state of the text the script went through.
+TEST(UndoRandomScriptsOnASmallHeap, ReachOnlyStatesTheScriptWentThrough) {
+  const std::string text =
+      FileOf({"alpha beta gamma", "    indented line", "", "third line here", "    a", "last"});
+  for (int i = 0; i < ScriptsPerText / 2; ++i) {
+    const std::uint32_t seed = 400001 + static_cast<std::uint32_t>(i);
+    const Script script = ScriptMaker(seed, true).Make();
+    if (const std::string faults = FaultsOf(text, script, 32 * 1024); !faults.empty()) {
+      ADD_FAILURE() << "seed " << seed << "\n  script: " << Describe(script) << faults;
+      break;
+    }
+  }
+}
 
 }  // namespace
