@@ -236,8 +236,13 @@ int EditProgram(const Options& options) {
 
 int EditProgram(Session& session, const Options& options) {
   SetRecoveredSession(&session);
+  // However the run ends, also by an exception, nothing is left holding
+  // the session: the resize handler is a closure over it.
   const struct RunningReset {
-    ~RunningReset() { SetRecoveredSession(nullptr); }
+    ~RunningReset() {
+      SetScreenResizeHandler(nullptr);
+      SetRecoveredSession(nullptr);
+    }
   } runningReset;
   // The text's memory, before anything is put into it; lines the session
   // still holds go back first.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/headless.h"
+#include "console/platform.h"
 #include "engine/linelist.h"
 #include "harness.h"
 #include "shell/shell.h"
@@ -190,6 +191,19 @@ TEST(ScreenResize, SidewaysTheWindowFollowsItsNewWidth) {
     EXPECT_EQ(h.CursorCol(), 90);
   });
   ASSERT_EQ(h.Run(), -1);
+}
+
+// A run cut short by an exception (here the script running out) leaves
+// no resize handler behind: a later change of size lays nothing out for
+// a session whose program has ended.
+TEST(ScreenResize, AfterARunCutShortNothingFollowsTheSize) {
+  EditorHarness h("text", true, {.rows = 25});
+  h.Key('x');
+  ASSERT_EQ(h.Run(), -1);
+  ASSERT_EQ(h.Row(25).substr(0, HelpLine.size()), HelpLine);
+  h.machine().Resize(30, 80);
+  pc::FollowDisplaySize();
+  EXPECT_NE(h.Row(30).substr(0, HelpLine.size()), HelpLine) << h.Dump();
 }
 
 // The quit dialog's question, its frame corner and the help line below it.
