@@ -164,6 +164,7 @@ class ParallelLoadTest : public ::testing::Test {
       return std::nullopt;
     }
     EXPECT_TRUE(result.complete);
+    EXPECT_EQ(HeapLinkRecordsInUse(), 0u) << "a loaded run holds its links in its nodes";
     Loaded loaded{LinesOf(list.Head), HeapBudget() - HeapFreeBytes(), result.format,
                   result.longLinesSplit, result.cutAtCtrlZ, result.loneCr, result.loneLf};
     EXPECT_EQ(list.Lines, static_cast<std::int32_t>(loaded.lines.size()));
@@ -365,6 +366,48 @@ TEST_F(ParallelLoadTest, FormatFoundLateIsCountedAgain) {
       EXPECT_EQ(*got, expected) << ::testing::PrintToString(late);
     }
   }
+}
+
+// Only the nodes an edit links away from their neighbouring slots hold
+// link records, and they give them back when the edit is undone by hand.
+TEST_F(ParallelLoadTest, EditsOfALoadedRunTakeLinkRecordsOnlyWhereTheyRelink) {
+  std::string bytes;
+  std::vector<std::string> lines;
+  for (int i = 0; i < 3000; ++i) {
+    lines.push_back("line " + std::to_string(i));
+    bytes += lines.back() + "\r\n";
+  }
+  lines.emplace_back();
+  const fs::path file = tempDir_.Path() / "run";
+  WriteFileBytes(file, bytes);
+  ResetTextHeap();
+  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  LineChain list;
+  LoadResult result;
+  ASSERT_TRUE(LoadInParallel(fd.Get(), bytes.size(), FormatRule::Detect, list, result,
+                             {4, 1000, 512}));
+  LineNode* middle = list.Head;
+  for (int i = 0; i < 1500; ++i) middle = middle->Next;
+  LineNode* fresh = middle;
+  HeapString text = nullptr;
+  ASSERT_TRUE(NewHeapString("new", text));
+  ASSERT_TRUE(InsertNodeAfter(fresh, text));
+  EXPECT_EQ(HeapLinkRecordsInUse(), 3u) << "the new node and its two neighbours";
+  std::vector<std::string> edited = lines;
+  edited.insert(edited.begin() + 1501, "new");
+  EXPECT_EQ(LinesOf(list.Head), edited);
+  DeleteNode(fresh);
+  EXPECT_EQ(HeapLinkRecordsInUse(), 0u);
+  EXPECT_EQ(LinesOf(list.Head), lines);
+  LineNode* gone = middle->Next;
+  DeleteNode(gone);
+  EXPECT_EQ(HeapLinkRecordsInUse(), 2u) << "the neighbours of the deleted line";
+  edited = lines;
+  edited.erase(edited.begin() + 1501);
+  EXPECT_EQ(LinesOf(list.Head), edited);
+  FreeText(list.Head);
+  EXPECT_EQ(HeapLinkRecordsInUse(), 0u);
+  EXPECT_EQ(HeapFreeBytes(), HeapBudget());
 }
 
 TEST_F(ParallelLoadTest, DeclinesWhatTheOneThreadedLoadDoesBetter) {
