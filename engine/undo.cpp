@@ -13,10 +13,13 @@ namespace {
 
 using namespace keycode;
 
-UndoMark MarkOf(const BlockMark& mark) { return UndoMark{mark.Col, mark.Line, mark.Set}; }
+UndoMark MarkOf(const BlockMark& mark) {
+  return UndoMark{mark.Line, static_cast<std::int16_t>(mark.Col), mark.Set};
+}
 
 UndoPlace PlaceOf(const EditState& s) {
-  return UndoPlace{s.CursorCol, s.CursorRow, s.LineNo, MarkOf(s.BlockBegin), MarkOf(s.BlockEnd)};
+  return UndoPlace{s.LineNo, static_cast<std::int16_t>(s.CursorCol),
+                   static_cast<std::int16_t>(s.CursorRow), MarkOf(s.BlockBegin), MarkOf(s.BlockEnd)};
 }
 
 // The keys whose changes on one line join into one step while they follow
@@ -43,7 +46,7 @@ void GoTo(EditState& s, const UndoTarget& target) {
     row = std::min<std::int32_t>(s.PageRows, line);
   }
   s.CursorRow = static_cast<int>(std::max<std::int32_t>(row, 1));
-  s.CursorCol = std::clamp(target.Place.CursorCol, 1, ShortString::MaxLength + 1);
+  s.CursorCol = std::clamp<int>(target.Place.CursorCol, 1, ShortString::MaxLength + 1);
   s.LineBuffer = target.Line;
   // The list holds the line as it did then; outside a step, storing it
   // changes nothing the text says.

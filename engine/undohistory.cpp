@@ -172,7 +172,13 @@ bool UndoHistory::Changed(const LineNode* lineNode, const ShortString& line,
   }
   if (lineNode == openNode_) {
     // A blank typed at the end is a change of the working line...
-    if (!touchedOwnLine) return line.View() != openLine_.View();
+    if (!touchedOwnLine) {
+      if (line.View() == openLine_.View()) return false;
+      // A store that found the text the same dropped only the blanks.
+      const std::string_view stored = HeapView(lineNode->Text);
+      return line.View() != stored ||
+             Saying(openLine_.View(), HeapView(openStored_), keepsUnchangedLine) != stored;
+    }
     // ... but a line stored in place says what the text said before when
     // only the blanks the store drops are gone.
     return Saying(openLine_.View(), HeapView(openStored_), keepsUnchangedLine) !=
@@ -262,10 +268,19 @@ bool UndoHistory::Push(UndoPlace after, const LineNode* lineNode, const ShortStr
   openBefore_.LineStored = openStored_ != nullptr && HeapView(openStored_) == openLine_.View();
   after.LineStored = lineNode != nullptr && HeapView(lineNode->Text) == line.View();
   HeapString beforeStored = nullptr;
-  if (!openBefore_.LineStored && openStored_ != nullptr &&
-      !NewHeapString(HeapView(openStored_), beforeStored)) {
-    FreeHeapString(beforeLine);
-    return false;
+  bool storedFromPrev = false;
+  if (!openBefore_.LineStored && openStored_ != nullptr) {
+    // Typing on a line that is not stored yet, key after key: the text in
+    // the list stays the same, and so one copy serves the steps.
+    const Step* prev = steps_.empty() ? nullptr : &steps_.back();
+    if (prev != nullptr && prev->beforeNode == openNode_ && prev->beforeStored != nullptr &&
+        HeapView(prev->beforeStored) == HeapView(openStored_)) {
+      beforeStored = prev->beforeStored;
+      storedFromPrev = true;
+    } else if (!NewHeapString(HeapView(openStored_), beforeStored)) {
+      FreeHeapString(beforeLine);
+      return false;
+    }
   }
   Step step;
   // A step that changed only the working line has no entries; the open
@@ -273,6 +288,7 @@ bool UndoHistory::Push(UndoPlace after, const LineNode* lineNode, const ShortStr
   if (!openEntries_.empty()) step.entries = std::exchange(openEntries_, UndoEntries{});
   step.beforeNode = openNode_;
   step.beforeStored = beforeStored;
+  step.storedFromPrev = storedFromPrev;
   step.before = openBefore_;
   step.after = after;
   step.beforeLine = beforeLine;
@@ -289,7 +305,7 @@ bool UndoHistory::Push(UndoPlace after, const LineNode* lineNode, const ShortStr
       if (attempt > 0 || steps_.empty() || !MakeRoom(sizeof(Step) * 2)) {
         if (!step.entries.empty()) openEntries_ = std::move(step.entries);
         FreeHeapString(beforeLine);
-        FreeHeapString(beforeStored);
+        if (!storedFromPrev) FreeHeapString(beforeStored);
         return false;
       }
     }
@@ -373,11 +389,19 @@ void UndoHistory::ReleaseStep(Step& step) {
   step.entries = UndoEntries{};
   FreeHeapString(step.beforeLine);
   FreeHeapString(step.afterLine);
-  FreeHeapString(step.beforeStored);
+  if (!step.storedFromPrev) FreeHeapString(step.beforeStored);
 }
 
 void UndoHistory::DropOldest() {
   Step& oldest = steps_.front();
+  if (steps_.size() >= 2) {
+    // The step after keeps the copy it shared.
+    Step& next = *std::next(steps_.begin());
+    if (next.storedFromPrev) {
+      next.storedFromPrev = false;
+      oldest.beforeStored = nullptr;
+    }
+  }
   if (savedState_ == oldest.beforeState) savedState_ = NoState;
   ReleaseStep(oldest);
   steps_.pop_front();
@@ -439,7 +463,8 @@ std::size_t UndoHistory::HeldBytes() const {
                       openEntries_.capacity() * sizeof(UndoEntry);
   for (const Step& step : steps_) {
     bytes += step.entries.capacity() * sizeof(UndoEntry);
-    bytes += TextBytes(step.beforeLine) + TextBytes(step.afterLine) + TextBytes(step.beforeStored);
+    bytes += TextBytes(step.beforeLine) + TextBytes(step.afterLine);
+    if (!step.storedFromPrev) bytes += TextBytes(step.beforeStored);
     for (const UndoEntry& entry : step.entries) {
       if (entry.first == nullptr) {
         bytes += TextBytes(entry.held);

@@ -52,17 +52,18 @@ struct TextHeapAllocator {
   friend bool operator==(const TextHeapAllocator&, const TextHeapAllocator&) { return true; }
 };
 
+// Small fields: every step keeps two places.
 struct UndoMark {
-  int Col = 0;
   std::int32_t Line = 0;
+  std::int16_t Col = 0;
   bool Set = false;
 };
 
 // Where the cursor stood, and the block marks.
 struct UndoPlace {
-  int CursorCol = 1;
-  int CursorRow = 1;
   std::int32_t LineNo = 1;
+  std::int16_t CursorCol = 1;
+  std::int16_t CursorRow = 1;
   UndoMark Begin;
   UndoMark End;
   // The working line was stored as it stands: brought back, it is stored
@@ -180,20 +181,23 @@ class UndoHistory {
  private:
   struct Step {
     UndoEntries entries;
-    UndoPlace before;
-    UndoPlace after;
+    LineNode* beforeNode = nullptr;
     HeapString beforeLine = nullptr;
     HeapString afterLine = nullptr;  // null while it is still in pendingAfter_
-    // The working line after this step is the next step's beforeLine (the
-    // next key began where this one ended): one copy, the next step's.
-    bool afterFromNext = false;
-    LineNode* beforeNode = nullptr;
     // The line's text in the list, when it was not beforeLine.
     HeapString beforeStored = nullptr;
     std::uint64_t beforeState = 0;
     std::uint64_t afterState = 0;
+    UndoPlace before;
+    UndoPlace after;
     std::uint32_t run = 0;
     UndoRun kind = UndoRun::None;
+    // The working line after this step is the next step's beforeLine (the
+    // next key began where this one ended): one copy, the next step's.
+    bool afterFromNext = false;
+    // beforeStored is the step before's (the same line, untouched between
+    // them): one copy, the first step's.
+    bool storedFromPrev = false;
   };
   // A list: a step is one small block of the heap, added and dropped at
   // either end without moving the others.

@@ -149,16 +149,20 @@ TEST_F(UndoHistoryTest, StoringTheLineInPlaceChangesWhatItSaysOnlyWhenBlanksThat
     const char* after;  // stored and working line after it
     bool keepsUnchangedLine;
     bool change;
+    bool stores = true;  // false: the store found the text the same and only cut the blanks
   };
   for (const Case& c : {
            Case{"typed blank dropped", "ab", "abx ", "abx", false, false},
            Case{"typed blank dropped, Unix", "ab", "abx ", "abx", true, false},
            Case{"blanks of an unchanged Unix line", "end  ", "end  ", "end", true, true},
            Case{"blanks of a DOS line", "end  ", "end  ", "end", false, false},
+           Case{"typed blanks only", "ab", "ab  ", "ab", false, false, false},
+           Case{"typed blanks only, Unix", "ab", "ab  ", "ab", true, false, false},
+           Case{"a blank typed", "ab", "ab", "ab ", false, true, false},
        }) {
     Load({c.stored});
     History().Open(Place(1), Line(1), ShortString(c.line));
-    ASSERT_TRUE(text_.SetText(Line(1), c.after));
+    if (c.stores) ASSERT_TRUE(text_.SetText(Line(1), c.after));
     History().Close(Place(1), Line(1), ShortString(c.after), UndoRun::None, c.keepsUnchangedLine);
     EXPECT_EQ(History().UndoSteps(), c.change ? 1u : 0u) << c.what;
   }
