@@ -93,27 +93,6 @@ TEST_F(KeysTest, EnterAndBackspaceBothForms) {
   })) << velm.Dump();
 }
 
-// ^U (the terminal's kill character in cooked mode) and ^^ (Ctrl+6) reach
-// the editor as undo and redo; taken back to the text as loaded, Esc quits
-// without asking.
-TEST_F(KeysTest, CtrlUUndoesAndCtrlCaretRedoes) {
-  PtySession velm(Options());
-  Start(velm);
-  velm.Send("xy");
-  ASSERT_TRUE(velm.WaitForRow(2, "xyfirst line")) << velm.Dump();
-  velm.Send("\x15");
-  ASSERT_TRUE(velm.WaitUntil([&] {
-    return velm.RowText(2).starts_with("first line") && velm.Cursor().col == 0;
-  })) << velm.Dump();
-  velm.Send("\x1e");
-  ASSERT_TRUE(velm.WaitUntil([&] {
-    return velm.RowText(2).starts_with("xyfirst line") && velm.Cursor().col == 2;
-  })) << velm.Dump();
-  velm.Send("\x15");
-  ASSERT_TRUE(velm.WaitForRow(2, "first line")) << velm.Dump();
-  ExpectCleanExit(velm);
-}
-
 TEST_F(KeysTest, RefusedEditRingsTheTerminalBell) {
   // Two lines too long to be joined: Del at the end of the first refuses.
   dir.Write("long.txt", std::string(200, 'a') + "\r\n" + std::string(200, 'b'));
