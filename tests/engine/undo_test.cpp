@@ -523,16 +523,18 @@ void PrintTo(const StoreCase& c, std::ostream* out) { *out << c.name; }
 class UndoAfterStore : public ::testing::TestWithParam<StoreCase> {};
 
 TEST_P(UndoAfterStore, TakesBackTheTyping) {
-  EditorHarness h("ab");
-  EditorView loaded, undone;
-  ObserveInto(h, loaded);
-  Feed(h, Join({{End, 'x', ' '}, GetParam().keys, {UndoKey}}));
-  ObserveInto(h, undone);
-  h.Run();
+  for (const char* typed : {"x ", "  "}) {
+    EditorHarness h("ab");
+    EditorView loaded, undone;
+    ObserveInto(h, loaded);
+    Feed(h, Join({{End}, Typed(typed), GetParam().keys, {UndoKey}}));
+    ObserveInto(h, undone);
+    h.Run();
 
-  EXPECT_EQ(undone.text, loaded.text);
-  EXPECT_EQ(undone.cursor, (Pos{1, 3}));
-  EXPECT_FALSE(undone.modified);
+    EXPECT_EQ(undone.text, loaded.text) << "typed \"" << typed << "\"";
+    EXPECT_EQ(undone.cursor, (Pos{1, 3})) << "typed \"" << typed << "\"";
+    EXPECT_FALSE(undone.modified) << "typed \"" << typed << "\"";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
