@@ -220,22 +220,48 @@ TEST(Undo, GoesBackPastASaveWithTheFlagClearOnlyAtTheSavedState) {
 }
 
 // Every run of the command loop starts without a block: marks removed by a
-// change before an F2 do not come back with the text.
-TEST(Undo, MarksDoNotComeBackAcrossASave) {
-  EditorHarness h(FileOf(T));
-  EditorView marked, undone;
-  Feed(h, MarkBlock({1, 7}, {1, 12}, {2, 1}));
-  ObserveInto(h, marked);
-  Feed(h, {CtrlK, 'Y', F2, UndoKey});
+// change before an F2 (or any other key that starts a new editing pass) do
+// not come back with the text.
+TEST(Undo, MarksDoNotComeBackAcrossANewEditingPass) {
+  for (const Keys& pass : {Keys{F2}, Keys{F1}, Keys{CtrlK, 'Q'}}) {
+    EditorHarness h(FileOf(T));
+    EditorView marked, undone;
+    Feed(h, MarkBlock({1, 7}, {1, 12}, {2, 1}));
+    ObserveInto(h, marked);
+    Feed(h, Join({{CtrlK, 'Y'}, pass, {UndoKey}}));
+    ObserveInto(h, undone);
+    h.Run();
+
+    ASSERT_TRUE(marked.begin.set && marked.end.set);
+    EXPECT_EQ(undone.text, marked.text) << "after key " << pass[0];
+    EXPECT_EQ(undone.cursor, marked.cursor) << "after key " << pass[0];
+    EXPECT_FALSE(undone.begin.set) << "after key " << pass[0];
+    EXPECT_FALSE(undone.end.set) << "after key " << pass[0];
+    EXPECT_EQ(undone.modified, pass[0] == F2) << "the file holds the text without the block";
+  }
+}
+
+// A global replace whose replacements do not all fit (a line may not grow
+// beyond 255 characters: those are refused with the bell) is still one
+// change, taken back and done again whole.
+TEST(Undo, AReplaceRunWithRefusedReplacementsIsOneChange) {
+  const Lines text = {std::string(240, 'b') + "a a a", "a"};
+  EditorHarness h(FileOf(text));
+  EditorView before, after, undone, redone;
+  ObserveInto(h, before);
+  Feed(h, ReplaceKeys("a", "xxxxxxxx", "gn"));
+  ObserveInto(h, after);
+  h.Key(UndoKey);
   ObserveInto(h, undone);
+  h.Key(RedoKey);
+  ObserveInto(h, redone);
   h.Run();
 
-  ASSERT_TRUE(marked.begin.set && marked.end.set);
-  EXPECT_EQ(undone.text, marked.text);
-  EXPECT_EQ(undone.cursor, marked.cursor);
-  EXPECT_FALSE(undone.begin.set);
-  EXPECT_FALSE(undone.end.set);
-  EXPECT_TRUE(undone.modified);
+  ASSERT_EQ(after.text[1], "xxxxxxxx");
+  ASSERT_NE(after.text[0].find(" a"), std::string::npos) << "some replacements must be refused";
+  EXPECT_EQ(h.machine().bellCount, 2) << "the refusals only";
+  EXPECT_EQ(undone, before);
+  EXPECT_EQ(redone, after);
 }
 
 TEST(Undo, BellWhenThereIsNothingToUndoOrRedo) {
