@@ -313,7 +313,7 @@ bool UndoHistory::Push(UndoPlace after, const LineNode* lineNode, const ShortStr
   done_ = steps_.size();
   next_ = steps_.end();
   currentState_ = steps_.back().afterState;
-  pendingAfter_ = line;
+  pendingAfter_.Assign(line.View());
   pending_ = true;
   open_ = false;
   while (steps_.size() > stepLimit_) DropOldest();

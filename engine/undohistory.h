@@ -186,8 +186,8 @@ class UndoHistory {
     HeapString afterLine = nullptr;  // null while it is still in pendingAfter_
     // The line's text in the list, when it was not beforeLine.
     HeapString beforeStored = nullptr;
-    std::uint64_t beforeState = 0;
-    std::uint64_t afterState = 0;
+    std::uint32_t beforeState = 0;
+    std::uint32_t afterState = 0;
     UndoPlace before;
     UndoPlace after;
     std::uint32_t run = 0;
@@ -202,7 +202,9 @@ class UndoHistory {
   // A list: a step is one small block of the heap, added and dropped at
   // either end without moving the others.
   using Steps = std::list<Step, TextHeapAllocator<Step>>;
-  static constexpr std::uint64_t NoState = std::numeric_limits<std::uint64_t>::max();
+  // A state number for each step: four thousand million steps are more
+  // than a session makes.
+  static constexpr std::uint32_t NoState = std::numeric_limits<std::uint32_t>::max();
 
   bool Record(const UndoEntry& entry);
   bool Changed(const LineNode* lineNode, const ShortString& line, bool keepsUnchangedLine) const;
@@ -235,9 +237,9 @@ class UndoHistory {
 
   UndoRun lastRun_ = UndoRun::None;  // the kind of the key before, if it made or grew a step
   std::uint32_t run_ = 0;
-  std::uint64_t currentState_ = 0;
-  std::uint64_t savedState_ = 0;
-  std::uint64_t lastState_ = 0;  // the highest state number given out
+  std::uint32_t currentState_ = 0;
+  std::uint32_t savedState_ = 0;
+  std::uint32_t lastState_ = 0;  // the highest state number given out
   // HeapResetCount when the records were made: after a reset of the heap
   // they are only forgotten.
   std::uint64_t heapResets_ = HeapResetCount();

@@ -162,7 +162,9 @@ TEST_F(UndoHistoryTest, StoringTheLineInPlaceChangesWhatItSaysOnlyWhenBlanksThat
        }) {
     Load({c.stored});
     History().Open(Place(1), Line(1), ShortString(c.line));
-    if (c.stores) ASSERT_TRUE(text_.SetText(Line(1), c.after));
+    if (c.stores) {
+      ASSERT_TRUE(text_.SetText(Line(1), c.after));
+    }
     History().Close(Place(1), Line(1), ShortString(c.after), UndoRun::None, c.keepsUnchangedLine);
     EXPECT_EQ(History().UndoSteps(), c.change ? 1u : 0u) << c.what;
   }
