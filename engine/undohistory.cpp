@@ -158,7 +158,10 @@ bool UndoHistory::Changed(const LineNode* lineNode, const ShortString& line,
                           bool keepsUnchangedLine) const {
   bool touchedOwnLine = false;
   for (const UndoEntry& entry : openEntries_) {
-    if (entry.first != nullptr) return true;
+    if (entry.first != nullptr) {
+      if (!TakenOutAgain(entry)) return true;
+      continue;
+    }
     if (entry.node == openNode_) {
       touchedOwnLine = true;
     } else if (HeapView(entry.held) != HeapView(entry.node->Text)) {
@@ -174,6 +177,9 @@ bool UndoHistory::Changed(const LineNode* lineNode, const ShortString& line,
     // A blank typed at the end is a change of the working line...
     if (!touchedOwnLine) {
       if (line.View() == openLine_.View()) return false;
+      // Blanks at the end that a DOS text drops (End, a store) were never
+      // part of it.
+      if (!keepsUnchangedLine && line.View() == Trimmed(openLine_.View())) return false;
       // A store that found the text the same dropped only the blanks.
       const std::string_view stored = HeapView(lineNode->Text);
       return line.View() != stored ||
@@ -186,6 +192,18 @@ bool UndoHistory::Changed(const LineNode* lineNode, const ShortString& line,
   }
   // A line the key moved to and edited without storing it.
   return lineNode != nullptr && line.View() != HeapView(lineNode->Text);
+}
+
+// A chain the same key linked in and took out again (a line that joins
+// the one before at once, a block put back where it stood).
+bool UndoHistory::TakenOutAgain(const UndoEntry& chain) const {
+  for (const UndoEntry& other : openEntries_) {
+    if (&other != &chain && other.first == chain.first && other.last == chain.last &&
+        other.node == chain.node && other.linked != chain.linked) {
+      return true;
+    }
+  }
+  return false;
 }
 
 void UndoHistory::Close(const UndoPlace& after, LineNode* lineNode, const ShortString& line,

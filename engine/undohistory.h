@@ -207,6 +207,7 @@ class UndoHistory {
   static constexpr std::uint32_t NoState = std::numeric_limits<std::uint32_t>::max();
 
   bool Record(const UndoEntry& entry);
+  bool TakenOutAgain(const UndoEntry& chain) const;
   bool Changed(const LineNode* lineNode, const ShortString& line, bool keepsUnchangedLine) const;
   bool Push(UndoPlace after, const LineNode* lineNode, const ShortString& line, UndoRun run);
   // Stores the newest step's working line, kept in pendingAfter_ while a

@@ -159,6 +159,8 @@ TEST_F(UndoHistoryTest, StoringTheLineInPlaceChangesWhatItSaysOnlyWhenBlanksThat
            Case{"typed blanks only", "ab", "ab  ", "ab", false, false, false},
            Case{"typed blanks only, Unix", "ab", "ab  ", "ab", true, false, false},
            Case{"a blank typed", "ab", "ab", "ab ", false, true, false},
+           Case{"blanks cut by End, DOS", "ab", "abx ", "abx", false, false, false},
+           Case{"blanks of a changed line cut, Unix", "ab", "abx ", "abx", true, true, false},
        }) {
     Load({c.stored});
     History().Open(Place(1), Line(1), ShortString(c.line));
@@ -185,6 +187,16 @@ TEST_F(UndoHistoryTest, AChangeGivenUpHalfWayLeavesNoStep) {
   EXPECT_EQ(Now(), (Lines{"abc", "def"}));
   EXPECT_EQ(History().UndoSteps(), 0u);
   EXPECT_LE(TextHeapCounters.handedOut, before + 2 * sizeof(UndoEntry)) << "the new line is released";
+
+  // A line spliced in and joined at once to the line before.
+  Open(1);
+  LineChain chain;
+  ASSERT_TRUE(AppendLine(chain, ""));
+  text_.SpliceAfter(Line(1), chain.Head, chain.Tail);
+  text_.RemoveAfter(Line(1), chain.Head);
+  Close(1);
+  EXPECT_EQ(Now(), (Lines{"abc", "def"}));
+  EXPECT_EQ(History().UndoSteps(), 0u);
 }
 
 TEST_F(UndoHistoryTest, TheSavedStateCutOffCanNeverBeReachedAgain) {
