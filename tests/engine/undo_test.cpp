@@ -1,9 +1,11 @@
 // Undo (^U) and redo (^^) through the whole editor: each kind of change
 // taken back to exactly what stood before it (text, cursor, block marks,
 // ModifiedFlag, window) and done again to exactly what stood after it;
-// the history across F2; the bell when there is nothing to take back or do
-// again; a new change that ends what can be done again; and edits the
-// editor refuses, which leave nothing to take back.
+// the history across F2 and other new editing passes; the bell when there
+// is nothing to take back or do again; a new change that ends what can be
+// done again; where the cursor is shown; edits the editor refuses and keys
+// that change nothing, which leave nothing to take back; and a heap too
+// small for the whole history.
 #include <gtest/gtest.h>
 
 #include <filesystem>
