@@ -4,7 +4,8 @@
 // on a few small texts. Then ^U until nothing is left must give back the
 // text as loaded, with the ModifiedFlag clear, and ^^ until nothing is
 // left the text as the script left it; every state on the way (text,
-// cursor, block marks) must be one the script passed through, in order.
+// cursor, block marks) must be one the script passed through, in order,
+// and the newest step must change something that shows.
 // A failure names the seed and the script, which replay as they are.
 #include <gtest/gtest.h>
 
@@ -398,9 +399,10 @@ std::string FaultsOf(const std::string& bytes, const Script& script, std::size_t
   ObserveInto(h, redone);
   CountBellsInto(h, bellsAfterLastRedo);
   // One step back and forth again, at its end.
-  EditorView forthAtEnd;
+  EditorView lastUndone, forthAtEnd;
   h.Key(UndoKey);
-  h.Pause().Key(RedoKey);
+  ObserveInto(h, lastUndone);
+  h.Key(RedoKey);
   ObserveInto(h, forthAtEnd);
   const int code = h.Run();
 
@@ -451,6 +453,9 @@ std::string FaultsOf(const std::string& bytes, const Script& script, std::size_t
   if (!sameEdit(forthAtEnd, redone)) {
     faults << "\n  ^U ^^ after redoing all gives" << ::testing::PrintToString(forthAtEnd)
            << "\n  instead of" << ::testing::PrintToString(redone);
+  }
+  if (lastUndone == redone && redone.text != loaded.text) {
+    faults << "\n  the last step taken back changed nothing (an empty step)";
   }
   return faults.str();
 }
