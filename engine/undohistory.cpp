@@ -177,13 +177,12 @@ bool UndoHistory::Changed(const LineNode* lineNode, const ShortString& line,
     // A blank typed at the end is a change of the working line...
     if (!touchedOwnLine) {
       if (line.View() == openLine_.View()) return false;
-      // Blanks at the end that a DOS text drops (End, a store) were never
-      // part of it.
-      if (!keepsUnchangedLine && line.View() == Trimmed(openLine_.View())) return false;
-      // A store that found the text the same dropped only the blanks.
-      const std::string_view stored = HeapView(lineNode->Text);
-      return line.View() != stored ||
-             Saying(openLine_.View(), HeapView(openStored_), keepsUnchangedLine) != stored;
+      // Blanks at the end taken away (Del, ^T, End, a store that found the
+      // text the same) that the line drops when it is stored anyway: the
+      // text says the same.
+      return line.Len() >= openLine_.Len() ||
+             Saying(openLine_.View(), HeapView(openStored_), keepsUnchangedLine) !=
+                 Saying(line.View(), HeapView(lineNode->Text), keepsUnchangedLine);
     }
     // ... but a line stored in place says what the text said before when
     // only the blanks the store drops are gone.

@@ -160,7 +160,8 @@ TEST_F(UndoHistoryTest, StoringTheLineInPlaceChangesWhatItSaysOnlyWhenBlanksThat
            Case{"typed blanks only, Unix", "ab", "ab  ", "ab", true, false, false},
            Case{"a blank typed", "ab", "ab", "ab ", false, true, false},
            Case{"blanks cut by End, DOS", "ab", "abx ", "abx", false, false, false},
-           Case{"blanks of a changed line cut, Unix", "ab", "abx ", "abx", true, true, false},
+           Case{"blanks of a changed line cut, Unix", "ab", "abx ", "abx", true, false, false},
+           Case{"blanks of an unchanged line cut, Unix", "ab  ", "ab  ", "ab ", true, true, false},
        }) {
     Load({c.stored});
     History().Open(Place(1), Line(1), ShortString(c.line));
