@@ -576,6 +576,43 @@ INSTANTIATE_TEST_SUITE_P(
                       StoreCase{"Left", {Left}}, StoreCase{"Ctrl Q D", {CtrlQ, 'D'}}),
     ByCaseName{});
 
+// Deleting only blanks at the end of the working line, which storing the
+// line drops anyway, changes nothing: ^U takes back the typing before it.
+struct BlankDeleteCase {
+  const char* name;
+  std::string file;
+  Keys keys;  // from the start of the text
+  Pos typedAt;
+};
+void PrintTo(const BlankDeleteCase& c, std::ostream* out) { *out << c.name; }
+
+class UndoAfterBlankDelete : public ::testing::TestWithParam<BlankDeleteCase> {};
+
+TEST_P(UndoAfterBlankDelete, TakesBackTheTyping) {
+  const BlankDeleteCase& c = GetParam();
+  EditorHarness h(c.file);
+  EditorView loaded, undone;
+  ObserveInto(h, loaded);
+  Feed(h, Join({c.keys, {UndoKey}}));
+  ObserveInto(h, undone);
+  h.Run();
+
+  EXPECT_EQ(undone.text, loaded.text);
+  EXPECT_EQ(undone.cursor, c.typedAt);
+  EXPECT_FALSE(undone.modified);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, UndoAfterBlankDelete,
+    ::testing::Values(
+        BlankDeleteCase{"DOS Del", "ab", {End, 'x', ' ', Left, Del}, {1, 3}},
+        BlankDeleteCase{"Unix Del", "ab\n", {End, 'x', ' ', Left, Del}, {1, 3}},
+        BlankDeleteCase{"new file Del", "", {'b', ' ', Left, Del}, {1, 1}},
+        BlankDeleteCase{"DOS Ctrl T", "ab", {End, 'x', ' ', ' ', Left, Left, CtrlT}, {1, 3}},
+        BlankDeleteCase{"Unix Ctrl T", "ab\n", {End, 'x', ' ', ' ', Left, Left, CtrlT}, {1, 3}},
+        BlankDeleteCase{"DOS Ctrl Q Y", "ab", {End, 'x', ' ', ' ', Left, Left, CtrlQ, 'Y'}, {1, 3}}),
+    ByCaseName{});
+
 const std::string A200(200, 'a');
 const std::string A255(255, 'a');
 
