@@ -244,10 +244,17 @@ bool CommitLine(EditState& s) {
 
 void FetchLine(EditState& s) { s.LineBuffer = HeapText(s.CurNode->Text); }
 
+// Every key that paints asks for the top: one read of each link, with the
+// heap's places held in registers.
 LineNode* TopNode(const EditState& s) {
   LineNode* node = s.CurNode;
-  for (int i = 1; i < s.CursorRow && node != nullptr && node->Prev != nullptr; ++i)
-    node = node->Prev;
+  if (node == nullptr) return node;
+  const NodeWalker walk;
+  for (int i = 1; i < s.CursorRow; ++i) {
+    LineNode* const prev = walk.Prev(node);
+    if (prev == nullptr) break;
+    node = prev;
+  }
   return node;
 }
 
