@@ -103,8 +103,29 @@ LineNode* NewTextNode(std::string_view text) {
 }
 
 bool AppendLine(LineChain& chain, std::string_view text) {
-  LineNode* node = NewTextNode(text);
-  if (node == nullptr) return false;
+  HeapString stored = nullptr;
+  if (!NewHeapString(text, stored)) return false;
+  const std::uint32_t slot = HeapAllocateSlot();
+  if (slot == 0) {
+    FreeHeapString(stored);
+    return false;
+  }
+  auto* node = new (HeapSlotAddress(slot)) LineNode;
+  // A line read or built in order takes the slot behind the last one: its
+  // word is written whole, once. Reading back a word just written in two
+  // pieces waits for the stores, and a load appended a line at that pace.
+  if (LineNode* tail = chain.Tail; tail != nullptr && node == SlotBeside(tail, 1)) {
+    using namespace nodeword;
+    const std::uint64_t word = tail->Load();
+    if ((word & (InRecord | NextBeside | Descending)) == 0) {
+      tail->Store(word | NextBeside);
+      node->Init(stored, false, true);
+      chain.Tail = node;
+      ++chain.Lines;
+      return true;
+    }
+  }
+  node->Init(stored, false, false);
   node->Prev = chain.Tail;
   if (chain.Tail != nullptr) {
     chain.Tail->Next = node;
