@@ -110,21 +110,24 @@ bool AppendLine(LineChain& chain, std::string_view text) {
     FreeHeapString(stored);
     return false;
   }
-  auto* node = new (HeapSlotAddress(slot)) LineNode;
-  // A line read or built in order takes the slot behind the last one: its
-  // word is written whole, once. Reading back a word just written in two
-  // pieces waits for the stores, and a load appended a line at that pace.
-  if (LineNode* tail = chain.Tail; tail != nullptr && node == SlotBeside(tail, 1)) {
+  void* const place = HeapSlotAddress(slot);
+  // A line read or built in order takes the slot behind the last one: the
+  // last one's word, written a moment ago, is read as it was written, and
+  // the new word is written whole, once. A load appended a line at the pace
+  // of reading back words that were still being stored.
+  if (LineNode* tail = chain.Tail; tail != nullptr && place == SlotBeside(tail, 1)) {
     using namespace nodeword;
-    const std::uint64_t word = tail->Load();
+    const std::uint64_t word = tail->LoadAsStored();
     if ((word & (InRecord | NextBeside | Descending)) == 0) {
       tail->Store(word | NextBeside);
+      auto* node = new (place) LineNode;
       node->Init(stored, false, true);
       chain.Tail = node;
       ++chain.Lines;
       return true;
     }
   }
+  auto* node = new (place) LineNode;
   node->Init(stored, false, false);
   node->Prev = chain.Tail;
   if (chain.Tail != nullptr) {

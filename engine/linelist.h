@@ -102,6 +102,14 @@ struct LineNode {
                 sizeof word);
     return word & nodeword::WordMask;
   }
+  // The word read in the two pieces Store writes: a word stored a moment
+  // ago is then taken from the stores still under way instead of waiting
+  // for them (which one load of eight bytes must).
+  std::uint64_t LoadAsStored() const {
+    std::uint32_t low;
+    std::memcpy(&low, Word, sizeof low);
+    return low | std::uint64_t{Word[4]} << 32;
+  }
   void Store(std::uint64_t word) {
     const auto low = static_cast<std::uint32_t>(word);
     std::memcpy(Word, &low, sizeof low);
