@@ -306,4 +306,47 @@ TEST(NodeSlots, ListsOnSlotsGivenBackNeedNoRecords) {
   ResetTextHeap();
 }
 
+// Lines appended where the next slot is not the one behind the last line:
+// two lists built in turns, and a list that goes on from slots given back
+// to fresh ones. Each must read the same forth and back.
+TEST(NodeSlots, ListsOnSlotsApartLinkBothWays) {
+  ResetTextHeap();
+  const auto check = [](const LineChain& chain, const std::vector<std::string>& want) {
+    std::vector<std::string> got;
+    const LineNode* prev = nullptr;
+    for (const LineNode* node = chain.Head; node != nullptr; prev = node, node = node->Next) {
+      EXPECT_EQ(node->Prev, prev);
+      got.emplace_back(HeapView(node->Text));
+    }
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(prev, chain.Tail);
+    EXPECT_EQ(chain.Lines, static_cast<std::int32_t>(want.size()));
+  };
+  LineChain first, second;
+  std::vector<std::string> wantFirst, wantSecond;
+  for (int i = 0; i < 6; ++i) {
+    wantFirst.push_back("first " + std::to_string(i));
+    wantSecond.push_back("second " + std::to_string(i));
+    ASSERT_TRUE(AppendLine(first, wantFirst.back()));
+    ASSERT_TRUE(AppendLine(second, wantSecond.back()));
+  }
+  check(first, wantFirst);
+  check(second, wantSecond);
+  FreeText(first.Head);
+  // Six slots given back, then six fresh ones behind the second list.
+  LineChain third;
+  std::vector<std::string> wantThird;
+  for (int i = 0; i < 12; ++i) {
+    wantThird.push_back("third " + std::to_string(i));
+    ASSERT_TRUE(AppendLine(third, wantThird.back()));
+  }
+  check(third, wantThird);
+  check(second, wantSecond);
+  FreeText(second.Head);
+  FreeText(third.Head);
+  EXPECT_EQ(HeapLinkRecordsInUse(), 0u);
+  EXPECT_EQ(HeapFreeBytes(), HeapBudget());
+  ResetTextHeap();
+}
+
 }  // namespace
