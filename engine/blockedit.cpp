@@ -15,6 +15,7 @@
 #include "engine/blocks.h"
 #include "engine/commandloop.h"
 #include "engine/render.h"
+#include "engine/textformat.h"
 
 namespace {
 
@@ -122,10 +123,7 @@ InsertOutcome InsertColumns(EditState& s, BlockList& list) {
   return InsertOutcome::Joined;
 }
 
-void DropTrailingBlanks(std::string& text) {
-  const auto last = text.find_last_not_of(' ');
-  text.resize(last == std::string::npos ? 0 : last + 1);
-}
+void DropTrailingBlanks(std::string& text) { text.resize(WithoutTrailingBlanks(text).size()); }
 
 InsertOutcome InsertStream(EditState& s, BlockList& list) {
   const std::string head(s.LineBuffer.Copy(1, s.CursorCol - 1));

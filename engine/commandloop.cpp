@@ -17,6 +17,7 @@
 #include "engine/paste.h"
 #include "engine/quick.h"
 #include "engine/render.h"
+#include "engine/textformat.h"
 #include "engine/undo.h"
 
 namespace {
@@ -220,20 +221,20 @@ void PostNotice(Session& session, std::string_view text) { session.PendingNotice
 void Bell() { ConsoleWriteChar(7); }
 
 int TrimmedLength(const EditState& s) {
-  int length = s.LineBuffer.Len();
-  while (length > 0 && s.LineBuffer.At(length) == ' ') --length;
-  return length;
+  return static_cast<int>(WithoutTrailingBlanks(s.LineBuffer.View()).size());
 }
 
 void TrimLineBuffer(EditState& s) { s.LineBuffer.Truncate(TrimmedLength(s)); }
 
 bool CommitLine(EditState& s) {
-  if (s.CurNode != nullptr && s.Format.KeepsUnchangedLine() &&
-      HeapView(s.CurNode->Text) == s.LineBuffer.View()) {
+  if (s.CurNode == nullptr) {
+    TrimLineBuffer(s);
     return true;
   }
-  TrimLineBuffer(s);
-  if (s.CurNode == nullptr || HeapView(s.CurNode->Text) == s.LineBuffer.View()) return true;
+  const std::string_view stored = HeapView(s.CurNode->Text);
+  s.LineBuffer.Truncate(static_cast<int>(
+      StoredForm(s.LineBuffer.View(), stored, s.Format.KeepsUnchangedLine()).size()));
+  if (s.LineBuffer.View() == stored) return true;
   // A heap that cannot hold the new text costs nothing but this edit.
   if (!s.Text.SetText(s.CurNode, s.LineBuffer.View())) {
     Bell();
@@ -308,17 +309,19 @@ void SetupView(EditState& s) {
   if (s.ShowStatus) DrawStatusRow(s);
 }
 
-void KeepCursorColumnVisible(EditState& s) {
-  int newOffset;
+bool ScrollToCursorColumn(EditState& s) {
   if (s.CursorCol > s.LeftOffset + s.TextWidth) {
-    newOffset = s.CursorCol - s.TextWidth;
+    s.LeftOffset = s.CursorCol - s.TextWidth;
   } else if (s.CursorCol <= s.LeftOffset) {
-    newOffset = s.CursorCol - 1;
+    s.LeftOffset = s.CursorCol - 1;
   } else {
-    return;
+    return false;
   }
-  s.LeftOffset = newOffset;
-  RepaintWindow(s);
+  return true;
+}
+
+void KeepCursorColumnVisible(EditState& s) {
+  if (ScrollToCursorColumn(s)) RepaintWindow(s);
 }
 
 void RepaintWindow(EditState& s) {

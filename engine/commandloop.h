@@ -24,6 +24,9 @@ LineNode* TopNode(const EditState& s);
 // shorter (`lineNo` is then set to the last line's number).
 LineNode* NodeAtLine(const Text& text, std::int32_t& lineNo);
 void AdjustMarks(EditState& s, int colDelta, int lineDelta);
+// Moves the window sideways, as little as it takes, so that it shows the
+// cursor column; false when it showed it already. Nothing is repainted.
+bool ScrollToCursorColumn(EditState& s);
 // Keeps the cursor column inside the window before a key is read.
 void KeepCursorColumnVisible(EditState& s);
 // Stores the working line and repaints the whole text area from the list.

@@ -59,11 +59,7 @@ SearchOutcome Search(EditState& s) {
   s.CurNode = match.Node;
   s.LineNo = match.Line;
   FetchLine(s);
-  if (s.CursorCol > s.LeftOffset + s.TextWidth) {
-    s.LeftOffset = s.CursorCol - s.TextWidth;
-  } else if (s.CursorCol <= s.LeftOffset) {
-    s.LeftOffset = s.CursorCol - 1;
-  }
+  ScrollToCursorColumn(s);
   if (s.Session.DisplayUpdates) RedrawFrom(s, TopNode(s), 1);
   return SearchOutcome::Found;
 }

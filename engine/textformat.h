@@ -59,6 +59,21 @@ struct TextFormat {
   friend bool operator==(const TextFormat&, const TextFormat&) = default;
 };
 
+// `text` without the blanks at its end.
+inline std::string_view WithoutTrailingBlanks(std::string_view text) {
+  const auto last = text.find_last_not_of(' ');
+  return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
+}
+
+// What storing the working line `line` over `stored`, its text in the
+// list, leaves there: the line without its trailing blanks, or the line
+// as it stands where the format keeps an unchanged line (see
+// KeepsUnchangedLine).
+inline std::string_view StoredForm(std::string_view line, std::string_view stored,
+                                   bool keepsUnchangedLine) {
+  return keepsUnchangedLine && line == stored ? line : WithoutTrailingBlanks(line);
+}
+
 // How a file that is read gets its format.
 enum class FormatRule : std::uint8_t {
   Detect,          // from the file's bytes

@@ -58,11 +58,7 @@ void GoTo(EditState& s, const UndoTarget& target) {
   const UndoMark& end = target.MarksBack ? target.Place.End : none;
   s.BlockBegin = BlockMark{nullptr, begin.Col, begin.Line, begin.Set};
   s.BlockEnd = BlockMark{nullptr, end.Col, end.Line, end.Set};
-  if (s.CursorCol > s.LeftOffset + s.TextWidth) {
-    s.LeftOffset = s.CursorCol - s.TextWidth;
-  } else if (s.CursorCol <= s.LeftOffset) {
-    s.LeftOffset = s.CursorCol - 1;
-  }
+  ScrollToCursorColumn(s);
   RedrawFrom(s, TopNode(s), 1);
   // The working line may say more than its stored text.
   DrawLine(s, s.LineBuffer, s.LeftOffset + 1, s.CursorRow, s.LineNo);
@@ -105,25 +101,24 @@ bool KeyOnlyMoves(std::uint8_t key) {
 
 void EndTypingRun(EditState& s) { s.Text.History().EndTypingRun(); }
 
-void UndoChange(EditState& s) {
+namespace {
+
+// One step back (undo) or forth (redo) through the history.
+void StepThroughHistory(EditState& s, bool back) {
   // The working line holds the text as it stands: stored now, it is what
   // the lines the step does not bring back keep.
-  if (s.Text.History().CanUndo() && !CommitLine(s)) return;
+  const bool possible = back ? s.Text.History().CanUndo() : s.Text.History().CanRedo();
+  if (possible && !CommitLine(s)) return;
   UndoTarget target;
-  if (!s.Text.Undo(target)) {
+  if (!(back ? s.Text.Undo(target) : s.Text.Redo(target))) {
     NothingToMoveTo(s);
     return;
   }
   GoTo(s, target);
 }
 
-void RedoChange(EditState& s) {
-  // As for undo.
-  if (s.Text.History().CanRedo() && !CommitLine(s)) return;
-  UndoTarget target;
-  if (!s.Text.Redo(target)) {
-    NothingToMoveTo(s);
-    return;
-  }
-  GoTo(s, target);
-}
+}  // namespace
+
+void UndoChange(EditState& s) { StepThroughHistory(s, true); }
+
+void RedoChange(EditState& s) { StepThroughHistory(s, false); }

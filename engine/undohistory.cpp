@@ -7,20 +7,9 @@
 #include <utility>
 
 #include "engine/linelist.h"
+#include "engine/textformat.h"
 
 namespace {
-
-std::string_view Trimmed(std::string_view text) {
-  const auto last = text.find_last_not_of(' ');
-  return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
-}
-
-// What a line says, its working copy `line` and its text in the list
-// `stored`: a store drops the blanks at its end, except (where the text
-// keeps unchanged lines) when it is stored as it stands.
-std::string_view Saying(std::string_view line, std::string_view stored, bool keepsUnchangedLine) {
-  return keepsUnchangedLine && line == stored ? line : Trimmed(line);
-}
 
 std::size_t TextBytes(const std::uint8_t* text) {
   return text != nullptr ? static_cast<std::size_t>(HeapLength(text)) + 1 : 0;
@@ -171,7 +160,7 @@ bool UndoHistory::Changed(const LineNode* lineNode, const ShortString& line,
   if (touchedOwnLine && lineNode != openNode_) {
     const std::string_view stored = HeapView(openNode_->Text);
     const std::string_view before = openLine_.View();
-    if (stored != before && (keepsUnchangedLine || stored != Trimmed(before))) return true;
+    if (stored != before && (keepsUnchangedLine || stored != WithoutTrailingBlanks(before))) return true;
   }
   if (lineNode == openNode_) {
     // A blank typed at the end is a change of the working line...
@@ -181,13 +170,13 @@ bool UndoHistory::Changed(const LineNode* lineNode, const ShortString& line,
       // text the same) that the line drops when it is stored anyway: the
       // text says the same.
       return line.Len() >= openLine_.Len() ||
-             Saying(openLine_.View(), HeapView(openStored_), keepsUnchangedLine) !=
-                 Saying(line.View(), HeapView(lineNode->Text), keepsUnchangedLine);
+             StoredForm(openLine_.View(), HeapView(openStored_), keepsUnchangedLine) !=
+                 StoredForm(line.View(), HeapView(lineNode->Text), keepsUnchangedLine);
     }
     // ... but a line stored in place says what the text said before when
     // only the blanks the store drops are gone.
-    return Saying(openLine_.View(), HeapView(openStored_), keepsUnchangedLine) !=
-           Saying(line.View(), HeapView(lineNode->Text), keepsUnchangedLine);
+    return StoredForm(openLine_.View(), HeapView(openStored_), keepsUnchangedLine) !=
+           StoredForm(line.View(), HeapView(lineNode->Text), keepsUnchangedLine);
   }
   // A line the key moved to and edited without storing it.
   return lineNode != nullptr && line.View() != HeapView(lineNode->Text);

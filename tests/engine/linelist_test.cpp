@@ -279,6 +279,23 @@ constexpr LinkCase LinkCases[] = {
 INSTANTIATE_TEST_SUITE_P(Shapes, NodeLinkShapes, ::testing::ValuesIn(LinkCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+namespace {
+
+// The chain holds `want` from its head on, every node's Prev is the node
+// before it, and its tail is the last node.
+void ExpectReadsBothWays(const LineChain& chain, const std::vector<std::string>& want) {
+  std::vector<std::string> got;
+  const LineNode* prev = nullptr;
+  for (const LineNode* node = chain.Head; node != nullptr; prev = node, node = node->Next) {
+    EXPECT_EQ(node->Prev, prev);
+    got.emplace_back(HeapView(node->Text));
+  }
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(prev, chain.Tail);
+}
+
+}  // namespace
+
 // Slots given back are taken again in the opposite order: a list built on
 // them still needs no link records, and neither does one built after that.
 TEST(NodeSlots, ListsOnSlotsGivenBackNeedNoRecords) {
@@ -292,14 +309,7 @@ TEST(NodeSlots, ListsOnSlotsGivenBackNeedNoRecords) {
       ASSERT_TRUE(AppendLine(chain, want.back()));
     }
     EXPECT_EQ(HeapLinkRecordsInUse(), 0u) << "round " << round;
-    std::vector<std::string> got;
-    const LineNode* prev = nullptr;
-    for (const LineNode* node = chain.Head; node != nullptr; prev = node, node = node->Next) {
-      EXPECT_EQ(node->Prev, prev);
-      got.emplace_back(HeapView(node->Text));
-    }
-    EXPECT_EQ(got, want);
-    EXPECT_EQ(prev, chain.Tail);
+    ExpectReadsBothWays(chain, want);
     FreeText(chain.Head);
   }
   EXPECT_EQ(HeapFreeBytes(), HeapBudget());
@@ -312,14 +322,7 @@ TEST(NodeSlots, ListsOnSlotsGivenBackNeedNoRecords) {
 TEST(NodeSlots, ListsOnSlotsApartLinkBothWays) {
   ResetTextHeap();
   const auto check = [](const LineChain& chain, const std::vector<std::string>& want) {
-    std::vector<std::string> got;
-    const LineNode* prev = nullptr;
-    for (const LineNode* node = chain.Head; node != nullptr; prev = node, node = node->Next) {
-      EXPECT_EQ(node->Prev, prev);
-      got.emplace_back(HeapView(node->Text));
-    }
-    EXPECT_EQ(got, want);
-    EXPECT_EQ(prev, chain.Tail);
+    ExpectReadsBothWays(chain, want);
     EXPECT_EQ(chain.Lines, static_cast<std::int32_t>(want.size()));
   };
   LineChain first, second;
