@@ -69,11 +69,7 @@ void Text::Delete(LineNode*& node) {
 void Text::SpliceAfter(LineNode* node, LineNode* first, LineNode* last) {
   Relinked();
   ModifiedFlag = true;
-  LineNode* after = node->Next;
-  last->Next = after;
-  if (after != nullptr) after->Prev = last;
-  node->Next = first;
-  first->Prev = node;
+  Link(node, first, last);
   history_.NoteInserted(node, first, last);
 }
 
@@ -81,15 +77,9 @@ void Text::RemoveAfter(LineNode* node, LineNode* last) {
   Relinked();
   ModifiedFlag = true;
   LineNode* first = node->Next;
-  if (history_.KeepRemoved(node, first, last)) {
-    Unlink(node, first, last);
-    return;
-  }
-  LineNode* after = last->Next;
-  node->Next = after;
-  if (after != nullptr) after->Prev = node;
-  last->Next = nullptr;
-  FreeText(first);
+  const bool kept = history_.KeepRemoved(node, first, last);
+  Unlink(node, first, last);
+  if (!kept) FreeText(first);
 }
 
 bool Text::SetText(LineNode* node, std::string_view text, bool oldTextMayGoFirst) {
